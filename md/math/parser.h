@@ -1,0 +1,49 @@
+// Parser for the LaTeX subset of formulas: fractions, binomials, roots, scripts, fences, text,
+// font commands, accents, function names, spacing and the symbol table. Anything else fails.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "md/math/expr.h"
+
+namespace md::math {
+
+// Command name (without backslash) -> replacement text. Built once, read-only afterwards.
+const std::map<std::u16string, std::u16string>& symbols();
+
+// The state of one parse. Every failure is a std::runtime_error with a Spanish message.
+class Parser {
+public:
+  // formula: UTF-8 source of one formula. Throws "Fórmula demasiado larga" above 32,768
+  // UTF-16 code units; strips one pair of enclosing backticks.
+  explicit Parser(std::string_view formula);
+
+  // Parses the whole text; never returns null. Call once per parser.
+  std::unique_ptr<Expr> parse();
+
+private:
+  std::u16string text;
+  std::size_t pos = 0;
+  std::uint32_t rowDepth = 0;
+  std::uint32_t nodeCount = 0;
+  std::uint32_t atomDepth = 0;
+
+  void skipSpace();
+  std::unique_ptr<Expr> make(Kind kind, std::u16string_view nodeText);
+  std::unique_ptr<Expr> row(char16_t stop, bool stopAtRight);
+  std::unique_ptr<Expr> scripted();
+  std::unique_ptr<Expr> argument();
+  std::unique_ptr<Expr> atom();
+  std::u16string commandName();
+  std::u16string delimiter();
+  std::u16string rawText();
+  std::unique_ptr<Expr> command(const std::u16string& name);
+  bool commandAt(std::u16string_view name) const;
+};
+
+}  // namespace md::math

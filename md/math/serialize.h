@@ -1,0 +1,22 @@
+// The three output forms of a formula tree. The fragments carry no outer wrapper: the
+// writers add the math zone or element, the namespace and the display/inline choice.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "md/math/expr.h"
+
+namespace md::math {
+
+// Office math as RTF control words; pure ASCII.
+std::string rtf(const Expr& expr);
+// MathML presentation markup; UTF-8.
+std::string mathml(const Expr& expr);
+// Office Math Markup Language elements with the "m:" prefix; UTF-8.
+std::string omml(const Expr& expr);
+// RTF text escaping of UTF-16 text: \ { } get a backslash, 0x20-0x7E stay, every other
+// code unit becomes \uN? with N the code unit as a signed 16-bit number.
+std::string rtfEscape(std::u16string_view text);
+
+}  // namespace md::math
