@@ -1,0 +1,38 @@
+#include "shell/welcome.h"
+
+const std::string& welcomeText() {
+  static const std::string text =
+      "# Markdown, al instante.\n"
+      "\n"
+      "Abre un archivo y concéntrate en el contenido. **Tessuro** es un visor nativo, portátil y sin instalación.\n"
+      "\n"
+      "## Abre y empieza a leer\n"
+      "\n"
+      "Arrastra un archivo **.md** a esta ventana o pulsa **Ctrl+O**. Usa el índice para saltar entre títulos y "
+      "**Ctrl+F** para buscar.\n"
+      "\n"
+      "> Sin conexión, sin cuentas y sin modificar el archivo original.\n"
+      "\n"
+      "## Leer, imprimir, compartir\n"
+      "\n"
+      "| Lo que necesitas | Dónde encontrarlo |\n"
+      "| --- | --- |\n"
+      "| Papel o PDF | **Imprimir** · Ctrl+P |\n"
+      "| Un documento editable | **Exportar → Word** |\n"
+      "| Una página con formato | **Exportar → HTML** |\n"
+      "\n"
+      "Se conservan títulos, **negrita**, *cursiva*, ~~tachado~~, enlaces, listas, citas, código, tablas e imágenes "
+      "locales.\n"
+      "\n"
+      "## Listo para tus documentos\n"
+      "\n"
+      "- Fórmulas, matrices, diagramas Mermaid, HTML, SVG y notas al pie.\n"
+      "- Exporta a Word sin tener Microsoft Word instalado.\n"
+      "- Si guardas cambios en el archivo, la vista se actualiza.\n"
+      "\n"
+      "```markdown\n"
+      "# Las buenas ideas empiezan en texto\n"
+      "Un archivo. Un doble clic. Todo el contenido.\n"
+      "```\n";
+  return text;
+}
