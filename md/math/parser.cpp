@@ -1,0 +1,325 @@
+#include "md/math/parser.h"
+
+#include <initializer_list>
+#include <stdexcept>
+#include <vector>
+
+#include "md/math/classify.h"
+#include "md/utf.h"
+
+namespace md::math {
+namespace {
+
+// Limits, all inclusive. They bound the work done for one formula whatever its input.
+constexpr std::size_t kMaxLength = 32768;  // UTF-16 code units
+constexpr std::uint32_t kMaxDepth = 64;    // nested rows, and separately nested atoms
+constexpr std::uint32_t kMaxNodes = 4096;  // nodes created, including discarded rows
+
+[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
+
+// Lowers a depth counter when the call that raised it is left, normally or by an exception.
+class DepthGuard {
+public:
+  explicit DepthGuard(std::uint32_t& depth) : depth_(depth) { ++depth_; }
+  ~DepthGuard() { --depth_; }
+  DepthGuard(const DepthGuard&) = delete;
+  DepthGuard& operator=(const DepthGuard&) = delete;
+
+private:
+  std::uint32_t& depth_;
+};
+
+bool isOneOf(std::u16string_view name, std::initializer_list<std::u16string_view> names) {
+  for (const std::u16string_view candidate : names) {
+    if (name == candidate) return true;
+  }
+  return false;
+}
+
+// Calls visit on every Text node of a subtree (empty slots skipped), without recursion.
+template <typename Visit>
+void forEachText(Expr& root, Visit visit) {
+  std::vector<Expr*> pending{&root};
+  while (!pending.empty()) {
+    Expr* node = pending.back();
+    pending.pop_back();
+    if (node->kind == Kind::Text) visit(*node);
+    for (const auto& child : node->children) {
+      if (child) pending.push_back(child.get());
+    }
+  }
+}
+
+// \mathrm, \mathbf, \mathit, \mathsf, \mathtt: the outermost command wins.
+void applyStyle(Expr& root, std::u16string_view style) {
+  const bool upright = style != u"mathit";
+  forEachText(root, [&](Expr& node) {
+    node.extra = style;
+    node.upright = upright;
+  });
+}
+
+char16_t doubleStruck(char16_t c) {
+  switch (c) {
+    case u'C': return 0x2102;
+    case u'H': return 0x210D;
+    case u'N': return 0x2115;
+    case u'P': return 0x2119;
+    case u'Q': return 0x211A;
+    case u'R': return 0x211D;
+    case u'Z': return 0x2124;
+    default: return 0;
+  }
+}
+
+// \mathbb maps the letters that have a double-struck form; \mathcal has no alphabet at all.
+void applyAlphabet(Expr& root, std::u16string_view alphabet) {
+  forEachText(root, [&](Expr& node) {
+    if (alphabet != u"mathbb") fail("Alfabeto no compatible");
+    for (char16_t& c : node.text) {
+      const char16_t mapped = doubleStruck(c);
+      if (mapped == 0) fail("Alfabeto no compatible");
+      c = mapped;
+    }
+  });
+}
+
+}  // namespace
+
+Parser::Parser(std::string_view formula) : text(toUtf16(formula)) {
+  if (text.size() > kMaxLength) fail("Fórmula demasiado larga");
+  if (text.size() >= 2 && text.front() == u'`' && text.back() == u'`') {
+    text.pop_back();
+    text.erase(0, 1);
+  }
+}
+
+std::unique_ptr<Expr> Parser::parse() {
+  auto result = row(0, false);
+  if (pos != text.size()) fail("Fórmula sin cerrar");
+  return result;
+}
+
+void Parser::skipSpace() {
+  while (pos < text.size() && isSpace(text[pos])) ++pos;
+}
+
+std::unique_ptr<Expr> Parser::make(Kind kind, std::u16string_view nodeText) {
+  if (++nodeCount > kMaxNodes) fail("Fórmula demasiado compleja");
+  auto node = std::make_unique<Expr>();
+  node->kind = kind;
+  node->text = nodeText;
+  return node;
+}
+
+// True when the command `name` (backslash included) starts at pos as a whole word:
+// "\right" matches in "\right)" but not in "\rightarrow".
+bool Parser::commandAt(std::u16string_view name) const {
+  if (!std::u16string_view(text).substr(pos).starts_with(name)) return false;
+  const std::size_t end = pos + name.size();
+  return end >= text.size() || !isLetter(text[end]);
+}
+
+std::unique_ptr<Expr> Parser::row(char16_t stop, bool stopAtRight) {
+  const DepthGuard guard(rowDepth);
+  if (rowDepth > kMaxDepth) fail("Demasiados niveles en la fórmula");
+  auto node = make(Kind::Row, {});
+  skipSpace();
+  while (pos < text.size()) {
+    if (stop != 0 && text[pos] == stop) break;
+    if (stopAtRight && commandAt(u"\\right")) break;
+    node->children.push_back(scripted());
+    skipSpace();
+  }
+  if (node->children.size() == 1) return std::move(node->children.front());
+  return node;
+}
+
+std::unique_ptr<Expr> Parser::scripted() {
+  auto base = atom();
+  skipSpace();
+  // \limits and \nolimits are accepted and change nothing.
+  while (true) {
+    if (commandAt(u"\\limits")) {
+      pos += 7;
+    } else if (commandAt(u"\\nolimits")) {
+      pos += 9;
+    } else {
+      break;
+    }
+    skipSpace();
+  }
+  std::unique_ptr<Expr> subscript;
+  std::unique_ptr<Expr> superscript;
+  while (pos < text.size() && (text[pos] == u'^' || text[pos] == u'_')) {
+    const bool super = text[pos] == u'^';
+    ++pos;
+    auto arg = argument();
+    std::unique_ptr<Expr>& slot = super ? superscript : subscript;
+    if (slot) fail(super ? "Exponente duplicado" : "Subíndice duplicado");
+    slot = std::move(arg);
+    skipSpace();
+  }
+  if (!subscript && !superscript) return base;
+  auto node = make(Kind::Scripts, {});
+  node->children.push_back(std::move(base));
+  node->children.push_back(std::move(subscript));
+  node->children.push_back(std::move(superscript));
+  return node;
+}
+
+std::unique_ptr<Expr> Parser::argument() {
+  skipSpace();
+  if (pos >= text.size()) fail("Falta un argumento en la fórmula");
+  if (text[pos] != u'{') return atom();
+  ++pos;
+  auto node = row(u'}', false);
+  if (pos >= text.size() || text[pos] != u'}') fail("Falta cerrar una llave");
+  ++pos;
+  return node;
+}
+
+std::unique_ptr<Expr> Parser::atom() {
+  const DepthGuard guard(atomDepth);
+  if (atomDepth > kMaxDepth) fail("Fórmula demasiado anidada");
+  skipSpace();
+  if (pos >= text.size()) fail("Falta un argumento");
+  const char16_t c = text[pos];
+  if (c == u'{') return argument();
+  if (c == u'\\') return command(commandName());
+  ++pos;
+  if (c == u'^' || c == u'_' || c == u'}') fail("Sintaxis de fórmula incompleta");
+  const char16_t shown = c == u'-' ? u'\u2212' : c;  // a hyphen in math is a minus sign
+  return make(Kind::Text, std::u16string_view(&shown, 1));
+}
+
+std::u16string Parser::commandName() {
+  ++pos;  // the backslash
+  const std::size_t start = pos;
+  while (pos < text.size() && isLetter(text[pos])) ++pos;
+  if (pos > start) return text.substr(start, pos - start);
+  if (pos < text.size()) return text.substr(pos++, 1);
+  return {};
+}
+
+std::unique_ptr<Expr> Parser::command(const std::u16string& name) {
+  if (isOneOf(name, {u"frac", u"dfrac", u"tfrac"})) {
+    auto node = make(Kind::Fraction, {});
+    auto numerator = argument();
+    auto denominator = argument();
+    node->children.push_back(std::move(numerator));
+    node->children.push_back(std::move(denominator));
+    return node;
+  }
+  if (name == u"binom") {
+    auto inner = make(Kind::Fraction, u"nobar");
+    auto top = argument();
+    auto bottom = argument();
+    inner->children.push_back(std::move(top));
+    inner->children.push_back(std::move(bottom));
+    auto node = make(Kind::Fence, u"(");
+    node->extra = u")";
+    node->children.push_back(std::move(inner));
+    return node;
+  }
+  if (name == u"sqrt") {
+    auto node = make(Kind::Radical, {});
+    skipSpace();
+    std::unique_ptr<Expr> index;
+    if (pos < text.size() && text[pos] == u'[') {
+      ++pos;
+      index = row(u']', false);
+      if (pos >= text.size() || text[pos] != u']') fail("Raíz sin cerrar");
+      ++pos;
+    }
+    node->children.push_back(argument());
+    node->children.push_back(std::move(index));
+    return node;
+  }
+  if (name == u"left") {
+    auto node = make(Kind::Fence, delimiter());
+    node->children.push_back(row(0, true));
+    skipSpace();
+    if (!commandAt(u"\\right")) fail("Falta \\right");
+    pos += 6;
+    node->extra = delimiter();
+    return node;
+  }
+  if (isOneOf(name, {u"text", u"textrm", u"operatorname"})) {
+    auto node = make(Kind::Text, rawText());
+    node->upright = true;
+    return node;
+  }
+  if (isOneOf(name, {u"mathrm", u"mathbf", u"mathit", u"mathsf", u"mathtt"})) {
+    auto node = argument();
+    applyStyle(*node, name);
+    return node;
+  }
+  if (isOneOf(name, {u"mathbb", u"mathcal"})) {
+    auto node = argument();
+    applyAlphabet(*node, name);
+    return node;
+  }
+  if (isOneOf(name, {u"overline", u"bar", u"underline", u"hat", u"widehat", u"vec", u"dot", u"ddot"})) {
+    auto node = make(Kind::Accent, name);
+    node->children.push_back(argument());
+    return node;
+  }
+  if (isOneOf(name, {u"sin", u"cos", u"tan", u"cot", u"sec", u"csc", u"arcsin", u"arccos", u"arctan", u"sinh",
+                     u"cosh", u"tanh", u"log", u"ln", u"exp", u"lim", u"min", u"max", u"det", u"gcd"})) {
+    auto node = make(Kind::Text, name);
+    node->upright = true;
+    return node;
+  }
+  const auto& table = symbols();
+  if (const auto found = table.find(name); found != table.end()) return make(Kind::Text, found->second);
+  if (isOneOf(name, {u",", u":", u";", u" "})) return make(Kind::Text, u"\u2009");
+  if (name == u"quad") return make(Kind::Text, u"\u2003");
+  if (name == u"qquad") return make(Kind::Text, u"\u2003\u2003");
+  if (isOneOf(name, {u"!", u"displaystyle", u"textstyle", u"limits", u"nolimits"})) return make(Kind::Row, {});
+  if (name.size() == 1 && std::u16string_view(u"{}%$#_&|").find(name[0]) != std::u16string_view::npos) {
+    return make(Kind::Text, name);
+  }
+  throw std::runtime_error("Comando LaTeX no compatible: " + toUtf8(name));
+}
+
+// The contents of \text{…}: kept as written, with nested braces balanced and a backslash
+// taking the next code unit literally.
+std::u16string Parser::rawText() {
+  skipSpace();
+  if (pos >= text.size() || text[pos] != u'{') fail("Texto sin llaves");
+  ++pos;
+  int depth = 1;
+  std::u16string raw;
+  while (pos < text.size() && depth != 0) {
+    const char16_t c = text[pos++];
+    if (c == u'}') {
+      if (--depth != 0) raw.push_back(c);
+    } else if (c == u'{') {
+      ++depth;
+      raw.push_back(c);
+    } else if (c == u'\\' && pos < text.size()) {
+      raw.push_back(text[pos++]);
+    } else {
+      raw.push_back(c);
+    }
+  }
+  if (depth != 0) fail("Texto sin cerrar");
+  return raw;
+}
+
+std::u16string Parser::delimiter() {
+  skipSpace();
+  if (pos >= text.size()) fail("Falta un delimitador");
+  if (text[pos] != u'\\') {
+    const char16_t c = text[pos++];
+    return c == u'.' ? std::u16string() : std::u16string(1, c);
+  }
+  std::u16string name = commandName();
+  const auto& table = symbols();
+  if (const auto found = table.find(name); found != table.end()) return found->second;
+  if (name == u"{" || name == u"}" || name == u"|") return name;
+  fail("Delimitador desconocido");
+}
+
+}  // namespace md::math
