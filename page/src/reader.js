@@ -1,0 +1,122 @@
+// The reader page: renders what the shell sends and answers it through page messages.
+import { createMarkdown } from './markdown.js';
+import { state, renderLoad } from './load.js';
+import { search } from './search.js';
+import { exportBytes, base64 } from './export.js';
+import { webview, post, errorText } from './bridge.js';
+
+const markdown = createMarkdown(state.lists);
+
+// Loads and exports run strictly one after another; a failure does not stop what follows.
+let tail = Promise.resolve();
+let lastLoad = Promise.resolve();
+function enqueue(job) {
+  const result = tail.then(job);
+  tail = result.catch(() => {});
+  return result;
+}
+
+function load(message) {
+  lastLoad = enqueue(() => renderLoad(message, markdown));
+  return lastLoad;
+}
+
+async function exportDocument(format) {
+  await lastLoad.catch(() => {});
+  return exportBytes(format);
+}
+
+function scrollToId(id) {
+  const element = document.getElementById(id);
+  if (element) element.scrollIntoView();
+}
+
+async function handle(message) {
+  switch (message.type) {
+    case 'load':
+      await load(message);
+      break;
+    case 'heading':
+      scrollToId(String(message.id ?? ''));
+      break;
+    case 'find':
+      search(typeof message.text === 'string' ? message.text : '', message.first === true);
+      break;
+    case 'print':
+      await lastLoad;
+      await document.fonts.ready;
+      post({ type: 'print-ready' });
+      break;
+    case 'export': {
+      const bytes = await enqueue(() => exportBytes(message.format));
+      post({ type: 'exported', request: message.request, data: base64(bytes) });
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+async function onMessage(event) {
+  const message = event.data;
+  if (!message || typeof message !== 'object') return;
+  try {
+    await handle(message);
+  } catch (error) {
+    post({ type: 'error', request: message.request, message: errorText(error) });
+  }
+}
+
+function onClick(event) {
+  const anchor = event.target instanceof Element ? event.target.closest('a') : null;
+  if (!anchor) return;
+  const href = anchor.getAttribute('href') ?? anchor.getAttributeNS('http://www.w3.org/1999/xlink', 'href');
+  if (href === null) return;
+  event.preventDefault();
+  if (href.startsWith('#')) {
+    let id = href.slice(1);
+    try { id = decodeURIComponent(id); } catch { /* keep it as written */ }
+    scrollToId(id);
+    return;
+  }
+  let url;
+  try { url = new URL(href, document.baseURI).href; } catch { return; }
+  post({ type: 'link', url });
+}
+
+const KEYS = new Set(['o', 'f', 'p', '+', '-', '=', '0']);
+function onKey(event) {
+  if (!event.ctrlKey && !event.metaKey) return;
+  const key = event.key.toLowerCase();
+  if (!KEYS.has(key)) return;
+  event.preventDefault();
+  post({ type: 'key', key });
+}
+
+function onDrop(event) {
+  event.preventDefault();
+  const file = event.dataTransfer && event.dataTransfer.files[0];
+  const channel = webview();
+  if (!file || !channel) return;
+  if (typeof channel.postMessageWithAdditionalObjects === 'function') {
+    channel.postMessageWithAdditionalObjects({ type: 'drop' }, [file]);
+  } else {
+    // WebKit has no additional objects: the shell takes the path from its own drop handling.
+    channel.postMessage({ type: 'drop' });
+  }
+}
+
+webview()?.addEventListener('message', onMessage);
+document.addEventListener('click', onClick);
+document.addEventListener('keydown', onKey);
+document.addEventListener('dragover', (event) => event.preventDefault());
+document.addEventListener('drop', onDrop);
+
+window.Tessuro = {
+  load,
+  exportDocument,
+  markdown,
+  search,
+};
+
+post({ type: 'ready' });

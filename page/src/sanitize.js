@@ -1,0 +1,25 @@
+// DOMPurify set up for rendered Markdown: HTML, SVG and MathML, no active content,
+// and checkboxes as the only form controls, always disabled.
+import DOMPurify from 'dompurify';
+
+const purifier = DOMPurify(window);
+purifier.addHook('afterSanitizeAttributes', (node) => {
+  if (node.nodeName !== 'INPUT') return;
+  if ((node.getAttribute('type') || '').toLowerCase() !== 'checkbox') {
+    node.remove();
+  } else {
+    node.setAttribute('disabled', '');
+  }
+});
+
+const options = {
+  USE_PROFILES: { html: true, svg: true, svgFilters: true, mathMl: true },
+  ADD_ATTR: ['target', 'align', 'checked', 'disabled'],
+  FORBID_TAGS: ['style', 'iframe', 'object', 'embed', 'form'],
+  FORBID_ATTR: ['srcset'],
+  RETURN_DOM_FRAGMENT: true,
+};
+
+export function sanitize(html) {
+  return purifier.sanitize(html, options);
+}

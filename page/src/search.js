@@ -1,0 +1,86 @@
+// Find in the page: every match highlighted with a CSS custom highlight, the current one
+// in a second highlight. Highlights live outside the DOM, so exports and print never see them.
+import { post } from './bridge.js';
+
+let searchIndex = 0;
+
+const SKIPPED = new Set(['svg', 'mjx-container', 'script', 'style']);
+
+function textNodes(root) {
+  const nodes = [];
+  const starts = [];
+  let text = '';
+  const walker = document.createTreeWalker(root, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT, {
+    acceptNode(node) {
+      if (node.nodeType === Node.TEXT_NODE) return NodeFilter.FILTER_ACCEPT;
+      return SKIPPED.has(node.localName) ? NodeFilter.FILTER_REJECT : NodeFilter.FILTER_SKIP;
+    },
+  });
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    nodes.push(node);
+    starts.push(text.length);
+    text += node.data;
+  }
+  return { nodes, starts, text };
+}
+
+// Lower-cases without moving offsets: the rare characters whose lower case has another
+// length keep their own form.
+function lowerSameLength(text) {
+  const lower = text.toLocaleLowerCase();
+  if (lower.length === text.length) return lower;
+  let out = '';
+  for (const ch of text) {
+    const l = ch.toLocaleLowerCase();
+    out += l.length === ch.length ? l : ch;
+  }
+  return out;
+}
+
+// Index of the node holding offset, by binary search over the start offsets.
+function nodeAt(starts, nodes, offset) {
+  let lo = 0;
+  let hi = starts.length - 1;
+  while (lo < hi) {
+    const mid = (lo + hi + 1) >> 1;
+    if (starts[mid] <= offset) lo = mid; else hi = mid - 1;
+  }
+  return offset >= starts[lo] && offset < starts[lo] + nodes[lo].data.length ? lo : -1;
+}
+
+function registry() {
+  return typeof CSS !== 'undefined' && CSS.highlights && typeof Highlight === 'function' ? CSS.highlights : null;
+}
+
+export function search(text, first) {
+  const highlights = registry();
+  highlights?.delete('tessuro-search');
+  highlights?.delete('tessuro-current');
+  if (!text) return null;
+
+  const { nodes, starts, text: all } = textNodes(document.getElementById('content'));
+  const haystack = lowerSameLength(all);
+  const needle = text.toLocaleLowerCase();
+  const ranges = [];
+  for (let at = haystack.indexOf(needle); at >= 0 && needle; at = haystack.indexOf(needle, at + needle.length)) {
+    const a = nodeAt(starts, nodes, at);
+    const b = nodeAt(starts, nodes, at + needle.length - 1);
+    if (a < 0 || b < 0) continue;
+    const range = document.createRange();
+    range.setStart(nodes[a], at - starts[a]);
+    range.setEnd(nodes[b], at + needle.length - starts[b]);
+    ranges.push(range);
+  }
+
+  searchIndex = first ? 0 : (searchIndex + 1) % (ranges.length || 1);
+  if (highlights) highlights.set('tessuro-search', new Highlight(...ranges));
+  if (ranges.length) {
+    const current = ranges[searchIndex];
+    if (highlights) highlights.set('tessuro-current', new Highlight(current));
+    const top = current.getBoundingClientRect().top;
+    window.scrollBy(0, top - window.innerHeight / 2);
+  }
+  const answer = { type: 'search', count: ranges.length };
+  post(answer);
+  return answer;
+}
