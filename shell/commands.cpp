@@ -1,0 +1,97 @@
+#include "shell/commands.h"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+#include <stdexcept>
+#include <system_error>
+
+#include "md/utf.h"
+#include "shell/keyboard.h"
+#include "webhost/browser.h"
+#include "webhost/page_messages.h"
+
+void showOpenDialog(Shell& shell) {
+  if (auto chosen = shell.window->chooseDocument()) openDocument(shell, *chosen, false);
+}
+
+std::string proposedExportName(const DocumentState& document) {
+  if (document.path.empty()) return "Documento";
+  return md::sanitizeUtf8(document.path.stem().native());
+}
+
+bool isOpenDocument(const DocumentState& document, const std::filesystem::path& target) {
+  if (document.path.empty()) return false;
+  std::error_code error;
+  const std::string chosen = std::filesystem::absolute(target, error).lexically_normal().native();
+  const std::string open = document.path.lexically_normal().native();
+  const bool sameName = std::equal(chosen.begin(), chosen.end(), open.begin(), open.end(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  });
+  return sameName || std::filesystem::equivalent(target, document.path, error);
+}
+
+void requestExport(Shell& shell, ExportFormat format) {
+  if (!shell.browser->ready) {
+    setStatus(shell, "Espera a que termine de cargar el documento.");
+    return;
+  }
+  auto chosen = shell.window->chooseExportFile(format, proposedExportName(shell.document));
+  if (!chosen) return;
+  try {
+    if (isOpenDocument(shell.document, *chosen))
+      throw std::runtime_error("Elige otro nombre para conservar el Markdown original.");
+    shell.window->setWaitCursor(true);
+    const std::int32_t request = ++shell.lastRequestId;
+    shell.pendingExports[request] = *chosen;
+    shell.browser->post({{"type", "export"}, {"format", format == ExportFormat::Word ? "word" : "html"}, {"request", request}});
+    setStatus(shell, "Preparando la exportación…");
+  } catch (const std::exception& error) {
+    shell.window->showErrorBox(error.what(), "No se pudo exportar");
+  }
+  shell.window->setWaitCursor(false);
+}
+
+void printDocument(Shell& shell) {
+  if (shell.browser->ready) shell.browser->post({{"type", "print"}});
+}
+
+void findInDocument(Shell& shell, bool first) {
+  shell.browser->post({{"type", "find"}, {"text", md::sanitizeUtf8(shell.window->findText())}, {"first", first}});
+}
+
+void goToHeading(Shell& shell, int index) {
+  if (index >= 0 && static_cast<std::size_t>(index) < shell.headingIds.size())
+    shell.browser->post({{"type", "heading"}, {"id", shell.headingIds[static_cast<std::size_t>(index)]}});
+  shell.browser->focus();
+}
+
+void runCommand(Shell& shell, int id) {
+  switch (id) {
+    case command::Open: showOpenDialog(shell); break;
+    case command::Export: shell.window->popupExportMenu(); break;
+    case command::Print: printDocument(shell); break;
+    case command::Find: showFindBar(shell, true); break;
+    case command::ZoomOut: setZoom(shell, shell.zoomPercent - kZoomStep); break;
+    case command::ZoomIn: setZoom(shell, shell.zoomPercent + kZoomStep); break;
+    case command::FindNext: findInDocument(shell, false); break;
+    case command::FindClose: showFindBar(shell, false); break;
+    case command::ExportWord: requestExport(shell, ExportFormat::Word); break;
+    case command::ExportHtml: requestExport(shell, ExportFormat::Html); break;
+    default: break;
+  }
+}
+
+void runKeyAction(Shell& shell, KeyAction action) {
+  switch (action) {
+    case KeyAction::ResetZoom: setZoom(shell, 100); break;
+    case KeyAction::ShowFindBar: showFindBar(shell, true); break;
+    case KeyAction::Open: showOpenDialog(shell); break;
+    case KeyAction::Print: printDocument(shell); break;
+    case KeyAction::ZoomIn: setZoom(shell, shell.zoomPercent + kZoomStep); break;
+    case KeyAction::ZoomOut: setZoom(shell, shell.zoomPercent - kZoomStep); break;
+    case KeyAction::HideFindBar: showFindBar(shell, false); break;
+    case KeyAction::FindNext: findInDocument(shell, false); break;
+    case KeyAction::None: break;
+  }
+}

@@ -1,0 +1,51 @@
+#include "shell/layout.h"
+
+#include <algorithm>
+
+WindowLayout layoutWindow(int W, int H, bool findBarVisible) {
+  const int P = findBarVisible ? 135 : 88;
+  WindowLayout layout;
+  layout.open = {W - 375, 22, 82, 35};
+  layout.exportButton = {W - 284, 22, 99, 35};
+  layout.print = {W - 176, 22, 91, 35};
+  layout.find = {W - 77, 22, 53, 35};
+  layout.findBox = {242, 91, 300, 30};
+  layout.findNext = {550, 91, 96, 30};
+  layout.findClose = {654, 91, 65, 30};
+  layout.headingList = {16, P + 104, 190, std::max(H - P, 265) - 225};
+  layout.contentHost = {238, P + 41, std::max(W, 362) - 262, std::max(H - P, 114) - 109};
+  layout.zoomOut = {W - 140, H - 28, 28, 23};
+  layout.zoomIn = {W - 51, H - 28, 28, 23};
+  return layout;
+}
+
+std::vector<Band> backgroundBands(int W, int H, bool findBarVisible) {
+  const int panelTop = findBarVisible ? 151 : 104;
+  return {
+      {{0, 0, W, H}, colour::kSidebar},
+      {{0, 0, W, kToolbarHeight}, colour::kWhite},
+      {{238, panelTop, W - 24 - 238, H - 48 - panelTop}, colour::kWhite},
+      {statusBand(W, H), colour::kWhite},
+  };
+}
+
+Rect statusBand(int W, int H) {
+  return {0, H - kStatusBandHeight, W, kStatusBandHeight};
+}
+
+std::vector<Label> windowLabels(int W, int H, bool F, const std::string& displayName, const std::string& statusText,
+                                int zoomPercent) {
+  using enum FontKind;
+  using enum LabelFormat;
+  return {
+      {"Tessuro", {61, 16, 223, 32}, Title, colour::kAccent, EndEllipsis},
+      {"Markdown, sin distracciones", {25, 48, 300, 20}, Small, colour::kSubtitle, EndEllipsis},
+      {"DOCUMENTO", {20, F ? 155 : 108, 190, 20}, Small, colour::kHint, EndEllipsis},
+      {displayName, {20, F ? 181 : 134, 190, 25}, Body, colour::kDocumentName, EndEllipsis},
+      {"EN ESTA PÁGINA", {20, F ? 214 : 167, 190, 20}, Small, colour::kHint, EndEllipsis},
+      {"Ctrl+O  Abrir\nCtrl+F  Buscar\nCtrl+P  Imprimir", {20, H - 145, 195, 66}, Small, colour::kHint, WordBreak},
+      {"También puedes arrastrar un .md", {20, H - 70, 198, 30}, Small, colour::kHint, EndEllipsis},
+      {statusText, {20, H - 24, std::max(W, 285) - 185, 20}, Small, colour::kStatus, EndEllipsis},
+      {std::to_string(zoomPercent) + " %", {W - 110, H - 24, 55, 20}, Small, colour::kZoom, Centred},
+  };
+}

@@ -1,0 +1,38 @@
+// What the shell's logic asks of the window. MainWindow implements it over GTK; tests use a
+// recording stand-in. Texts are UTF-8.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+enum class ExportFormat { Word, Html };
+
+class ShellWindow {
+public:
+  virtual ~ShellWindow() = default;
+
+  virtual void setTitle(const std::string& title) = 0;
+  virtual void repaint() = 0;        // the whole window
+  virtual void repaintStatus() = 0;  // the status band
+  virtual void layout() = 0;         // place the controls again (find bar shown or hidden)
+  virtual void focusFindBox() = 0;   // focus the find box and select its text
+  virtual std::string findText() = 0;
+
+  virtual void clearHeadings() = 0;
+  virtual void addHeading(const std::string& line) = 0;
+
+  // A warning box with an OK button, modal to the window.
+  virtual void showErrorBox(const std::string& message, const std::string& caption) = 0;
+  // Runs command id from the main loop later, as a posted command message would.
+  virtual void postCommand(int id) = 0;
+  virtual void popupExportMenu() = 0;
+  virtual void openExternal(const std::string& url) = 0;
+  virtual void setWaitCursor(bool waiting) = 0;
+  virtual void close() = 0;  // closes the window; the main loop ends
+
+  // The open and export dialogs; nothing when the user cancels.
+  virtual std::optional<std::filesystem::path> chooseDocument() = 0;
+  virtual std::optional<std::filesystem::path> chooseExportFile(ExportFormat format,
+                                                                const std::string& proposedName) = 0;
+};

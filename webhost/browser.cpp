@@ -1,0 +1,38 @@
+#include "webhost/browser.h"
+
+#include <exception>
+
+void Browser::start(GtkWidget* host, MessageHandler onMessage, ErrorHandler onError) {
+  onMessage_ = std::move(onMessage);
+  onError_ = std::move(onError);
+  startView(host);
+}
+
+void Browser::post(const nlohmann::json& message) {
+  postJson(message.dump());
+}
+
+void Browser::setDocumentRoot(const std::filesystem::path& root) {
+  if (root == root_) return;
+  root_ = root;
+  mapDocumentRoot();
+}
+
+void Browser::receive(std::string_view json, const std::string& droppedPath) {
+  try {
+    nlohmann::json message = nlohmann::json::parse(json);
+    if (message.value("type", std::string()) == "drop") {
+      // Only the shell knows which file was dropped: a path written by the page itself is
+      // never opened.
+      message.erase("path");
+      if (!droppedPath.empty()) message["path"] = droppedPath;
+    }
+    if (onMessage_) onMessage_(message);
+  } catch (const std::exception& error) {
+    fail(error.what());
+  }
+}
+
+void Browser::fail(const std::string& text) const {
+  if (onError_) onError_(text);
+}
