@@ -187,10 +187,24 @@ std::unique_ptr<Expr> Parser::atom() {
   const char16_t c = text[pos];
   if (c == u'{') return argument();
   if (c == u'\\') return command(commandName());
-  ++pos;
-  if (c == u'^' || c == u'_' || c == u'}') fail("Sintaxis de fórmula incompleta");
-  const char16_t shown = c == u'-' ? u'\u2212' : c;  // a hyphen in math is a minus sign
-  return make(Kind::Text, std::u16string_view(&shown, 1));
+  if (c == u'^' || c == u'_' || c == u'}') {
+    ++pos;
+    fail("Sintaxis de fórmula incompleta");
+  }
+  if (c == u'-') {  // a hyphen in math is a minus sign
+    ++pos;
+    return make(Kind::Text, u"\u2212");
+  }
+  return make(Kind::Text, takeCharacter());
+}
+
+// One character: a single code unit, or both halves of a surrogate pair, which are never split.
+std::u16string_view Parser::takeCharacter() {
+  const std::size_t start = pos;
+  const bool pair = pos + 1 < text.size() && text[pos] >= 0xD800 && text[pos] <= 0xDBFF &&
+                    text[pos + 1] >= 0xDC00 && text[pos + 1] <= 0xDFFF;
+  pos += pair ? 2 : 1;
+  return std::u16string_view(text).substr(start, pos - start);
 }
 
 std::u16string Parser::commandName() {
@@ -198,7 +212,7 @@ std::u16string Parser::commandName() {
   const std::size_t start = pos;
   while (pos < text.size() && isLetter(text[pos])) ++pos;
   if (pos > start) return text.substr(start, pos - start);
-  if (pos < text.size()) return text.substr(pos++, 1);
+  if (pos < text.size()) return std::u16string(takeCharacter());
   return {};
 }
 
@@ -312,8 +326,8 @@ std::u16string Parser::delimiter() {
   skipSpace();
   if (pos >= text.size()) fail("Falta un delimitador");
   if (text[pos] != u'\\') {
-    const char16_t c = text[pos++];
-    return c == u'.' ? std::u16string() : std::u16string(1, c);
+    const std::u16string_view c = takeCharacter();
+    return c == u"." ? std::u16string() : std::u16string(c);
   }
   std::u16string name = commandName();
   const auto& table = symbols();

@@ -40,6 +40,7 @@ private:
   std::unique_ptr<Expr> argument();
   std::unique_ptr<Expr> atom();
   std::u16string commandName();
+  std::u16string_view takeCharacter();
   std::u16string delimiter();
   std::u16string rawText();
   std::unique_ptr<Expr> command(const std::u16string& name);

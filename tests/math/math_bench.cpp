@@ -1,0 +1,95 @@
+// Parse and serialise speed of the formula engine. The formulas come from formulas.json, the
+// list that mathjax/bench.js converts with MathJax for comparison; "worst" cases are inputs
+// shaped to make the parser do the most work its limits allow.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "md/math/parser.h"
+#include "md/math/serialize.h"
+
+namespace {
+
+using Serializer = std::function<std::size_t(const md::math::Expr&)>;
+
+const std::map<std::string, Serializer>& forms() {
+  static const std::map<std::string, Serializer> table{
+      {"parse", [](const md::math::Expr&) { return std::size_t{0}; }},
+      {"parse+rtf", [](const md::math::Expr& e) { return md::math::rtf(e).size(); }},
+      {"parse+mathml", [](const md::math::Expr& e) { return md::math::mathml(e).size(); }},
+      {"parse+omml", [](const md::math::Expr& e) { return md::math::omml(e).size(); }},
+  };
+  return table;
+}
+
+// Parses and serialises every formula once per iteration; reports the time per formula.
+void run(benchmark::State& state, const std::vector<std::string>& formulas, const Serializer& form) {
+  for (auto _ : state) {
+    for (const std::string& formula : formulas) {
+      try {
+        auto tree = md::math::Parser(formula).parse();
+        benchmark::DoNotOptimize(form(*tree));
+      } catch (const std::runtime_error&) {
+        // The worst cases include inputs that fail at the very end; failing is part of the cost.
+      }
+    }
+  }
+  state.counters["per_formula"] = benchmark::Counter(static_cast<double>(formulas.size()),
+                                                     benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+
+std::string repeat(const std::string& piece, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += piece;
+  return out;
+}
+
+std::map<std::string, std::string> worstCases() {
+  return {
+      {"4095 characters", repeat("a", 4095)},
+      {"nested font commands", repeat("\\mathrm{", 62) + repeat("ab", 1900) + repeat("}", 62)},
+      {"nested groups over scripts", repeat("{", 63) + repeat("x^2_1", 1000) + repeat("}", 63)},
+      {"32768 spaces", std::string(32768, ' ')},
+      {"long text", "\\text{" + std::string(32761, 'a') + "}"},
+      {"long command name", "\\" + std::string(32767, 'a')},
+      {"4095 nodes then failure", repeat("a", 4095) + "^"},
+      {"limits and spaces", repeat("x\\limits \\nolimits ", 1700)},
+      {"nested fences", repeat("\\left(", 63) + repeat("x", 3000) + repeat("\\right)", 63)},
+  };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::ifstream file(TESSURO_BENCH_FORMULAS);
+  const nlohmann::json list = nlohmann::json::parse(file);
+  const auto sample = list.at("sample").get<std::vector<std::string>>();
+  const auto examples = list.at("examples").get<std::vector<std::string>>();
+  std::vector<std::string> all = sample;
+  all.insert(all.end(), examples.begin(), examples.end());
+
+  for (const auto& [formName, form] : forms()) {
+    benchmark::RegisterBenchmark((formName + "/sample").c_str(), run, sample, form);
+    benchmark::RegisterBenchmark((formName + "/sample+examples").c_str(), run, all, form);
+    for (std::size_t i = 0; i < sample.size(); ++i) {
+      benchmark::RegisterBenchmark((formName + "/sample/" + std::to_string(i + 1)).c_str(), run,
+                                   std::vector<std::string>{sample[i]}, form);
+    }
+  }
+  for (const auto& [name, formula] : worstCases()) {
+    benchmark::RegisterBenchmark(("worst/" + name).c_str(), run, std::vector<std::string>{formula},
+                                 forms().at("parse+mathml"));
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
