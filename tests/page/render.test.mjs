@@ -1,0 +1,225 @@
+// Rendering: formula syntax, fences, heading ids, sanitising, the "rendered" record,
+// failures that stay local, scroll keeping and the order of the work queue.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFile } from 'node:fs/promises';
+import path from 'node:path';
+import { launch, openReader, PAGE_DIR, APP } from './harness.mjs';
+
+let browser;
+let reader;
+before(async () => {
+  browser = await launch();
+  reader = await openReader(browser);
+});
+after(async () => browser?.close());
+
+const formulas = () => reader.page.evaluate(() => [...document.querySelectorAll('#content .math-inline, #content .math-display')]
+  .map((el) => ({ kind: el.className, tex: el.getAttribute('data-tex'), inParagraph: !!el.closest('p') })));
+
+test('formula syntax inside paragraphs and as blocks', async () => {
+  const cases = [
+    ['Price $5 and $6', []],
+    ['a $ b $ c', []],
+    ['$a+b$', [['math-inline', 'a+b']]],
+    ['\\(x\\) y \\[z\\]', [['math-inline', 'x'], ['math-display', 'z']]],
+    ['$a\\$b$', [['math-inline', 'a\\$b']]],
+    ['texto $$x$$ texto', [['math-display', 'x']]],
+    ['$$\n\\alpha\n+ 1$$', [['math-display', '\n\\alpha\n+ 1']]],
+    ['\\[\n\\beta\n\\]', [['math-display', '\n\\beta\n']]],
+    ['$$e=mc^2$$', [['math-display', 'e=mc^2']]],
+    ['$$\nx\n\nno se cierra', []],
+    ['    $$x$$', []],
+    ['```latex\n\\gamma\n```', [['math-display', '\\gamma\n']]],
+    ['```math\n\\delta\n```', [['math-display', '\\delta\n']]],
+  ];
+  for (const [source, expected] of cases) {
+    await reader.load(source);
+    const found = (await formulas()).map((f) => [f.kind, f.tex]);
+    assert.deepEqual(found, expected, JSON.stringify(source));
+  }
+  // A "$$" line right under paragraph text does not open a block: the formula stays in the paragraph.
+  await reader.load('texto\n$$\nx\n$$');
+  assert.deepEqual(await formulas(), [{ kind: 'math-display', tex: '\nx\n', inParagraph: true }]);
+  await reader.load('$$\nx\n$$');
+  assert.deepEqual(await formulas(), [{ kind: 'math-display', tex: '\nx\n', inParagraph: false }]);
+});
+
+test('fences: diagrams, highlighted code and escaped unknown languages', async () => {
+  const rendered = await reader.load('```mermaid\ngraph TD; A-->B\n```\n\n```js\nconst a = "<b>";\n```\n\n```nadie\n<b>x</b> & "y"\n```');
+  assert.equal(rendered.diagrams, 1);
+  const html = await reader.html();
+  assert.match(html, /<span class="hljs-keyword">const<\/span>/);
+  assert.match(html, /<code class="language-nadie">&lt;b&gt;x&lt;\/b&gt; &amp; "y"\n<\/code>/);
+  assert.equal(await reader.page.locator('#content .diagram svg').count(), 1);
+  assert.equal(await reader.page.locator('#content [data-diagram]').count(), 0);
+});
+
+test('heading ids and titles', async () => {
+  const rendered = await reader.load([
+    '# Intro', '# Intro', '## ¿Qué es?', '### !!!', '### ???', '<h2 id="propio">Otro</h2>', '', '#### Con $x^2$ fórmula', '###### Año 2024_v-1',
+  ].join('\n'));
+  assert.deepEqual(rendered.headings, [
+    { id: 'intro', title: 'Intro', level: 1 },
+    { id: 'intro-1', title: 'Intro', level: 1 },
+    { id: 'qué-es', title: '¿Qué es?', level: 2 },
+    { id: 'titulo', title: '!!!', level: 3 },
+    { id: 'titulo-1', title: '???', level: 3 },
+    { id: 'propio', title: 'Otro', level: 2 },
+    { id: 'con--fórmula', title: 'Con  fórmula', level: 4 },
+    { id: 'año-2024_v-1', title: 'Año 2024_v-1', level: 6 },
+  ]);
+  const ids = await reader.page.evaluate(() => [...document.querySelectorAll('#content :is(h1,h2,h3,h4,h5,h6)')].map((h) => h.id));
+  assert.deepEqual(ids, rendered.headings.map((h) => h.id));
+});
+
+test('the sanitiser keeps checkboxes only, disabled, and drops frames, styles and forms', async () => {
+  await reader.load([
+    '<input type="text" value="fuera"><input type="checkbox" checked><input type="CheckBox">',
+    '',
+    '<iframe src="https://ejemplo.org"></iframe><style>p { color: red }</style>',
+    '<form><p>dentro</p></form><object data="x"></object><embed src="x">',
+    '<img src="data:image/gif;base64,R0lGODlhAQABAAAAACw=" srcset="x 2x" alt="punto">',
+    '',
+    '- [x] hecha',
+    '- [ ] pendiente',
+  ].join('\n'));
+  const result = await reader.page.evaluate(() => {
+    const content = document.getElementById('content');
+    return {
+      inputs: [...content.querySelectorAll('input')].map((i) => [i.type, i.disabled, i.checked]),
+      forbidden: content.querySelectorAll('iframe, style, form, object, embed, [srcset]').length,
+      img: content.querySelector('img')?.getAttribute('alt'),
+      text: content.textContent.includes('dentro'),
+      tasks: content.querySelectorAll('li.task-list-item').length,
+    };
+  });
+  assert.deepEqual(result.inputs, [
+    ['checkbox', true, true], ['checkbox', true, false], ['checkbox', true, true], ['checkbox', true, false],
+  ]);
+  assert.equal(result.forbidden, 0);
+  assert.equal(result.img, 'punto');
+  assert.equal(result.tasks, 2);
+});
+
+test('a failing formula or diagram shows its error box and the rest renders', async () => {
+  const rendered = await reader.load([
+    '# Antes', '', 'Mal: $\\frac{1$ y bien: $\\foo + 1$ y $y^2$', '',
+    '```mermaid', 'graph TD', 'A -->', '```', '',
+    '```mermaid', 'graph LR; C-->D', '```', '', '## Después', '',
+  ].join('\n'), { generation: 77 });
+  assert.equal(rendered.generation, 77);
+  assert.deepEqual(rendered.headings.map((h) => h.id), ['antes', 'después']);
+  assert.equal(rendered.errors.length, 2);
+  assert.match(rendered.errors[0], /^Fórmula: ./);
+  assert.match(rendered.errors[1], /^Diagrama: ./);
+  assert.equal(rendered.math, 2);
+  assert.equal(rendered.diagrams, 1);
+  assert.equal(typeof rendered.milliseconds, 'number');
+  const boxes = await reader.page.evaluate(() => [...document.querySelectorAll('#content .render-error')].map((el) => el.textContent));
+  assert.equal(boxes.length, 2);
+  assert.ok(boxes[0].startsWith('\\frac{1\n'), boxes[0]);
+  assert.ok(boxes[1].startsWith('graph TD\nA -->\n\n'), boxes[1]);
+  // An unknown command is drawn in red instead of failing.
+  const unknown = await reader.page.evaluate(() => document.querySelector('[data-tex="\\\\foo + 1"]')?.innerHTML || '');
+  assert.match(unknown, /fill="red"|color="red"/);
+  assert.equal(await reader.page.evaluate(() => document.body.querySelectorAll(':scope > [id^="ddiagram-"], :scope > [id^="diagram-"]').length), 0);
+});
+
+test('"preserve" keeps the scroll position; a new document starts at the top', async () => {
+  const long = Array.from({ length: 200 }, (_, i) => `Párrafo ${i}`).join('\n\n');
+  await reader.load(long);
+  await reader.page.evaluate(() => window.scrollTo(0, 900));
+  await reader.load(long + '\n\nmás', { preserve: true });
+  assert.equal(await reader.page.evaluate(() => window.scrollY), 900);
+  await reader.load(long, { preserve: false });
+  assert.equal(await reader.page.evaluate(() => window.scrollY), 0);
+});
+
+test('title and base come from the load', async () => {
+  await reader.load('[x](otro.md)', { title: 'Tema 1.md', base: 'https://doc.tessuro.test/Notas%20de%20clase/' });
+  assert.equal(await reader.page.title(), 'Tema 1.md');
+  assert.equal(await reader.page.evaluate(() => document.querySelector('#content a').href), 'https://doc.tessuro.test/Notas%20de%20clase/otro.md');
+  await reader.load('x', { title: '' });
+  assert.equal(await reader.page.title(), 'Documento');
+});
+
+test('loads and exports run one after another in arrival order; a failed load does not stop the queue', async () => {
+  const page = await openReader(browser);
+  try {
+    const { deliver } = page;
+    await deliver({ type: 'load', source: '# Uno\n\n$$\\int_0^1 x\\,dx$$', title: 'a.md', base: 'https://doc.tessuro.test/', generation: 1 });
+    await deliver({ type: 'export', format: 'html', request: 1 });
+    await deliver({ type: 'load', source: '# Dos', title: 'b.md', base: 'https://doc.tessuro.test/', generation: 2 });
+    await deliver({ type: 'export', format: 'html', request: 2 });
+    await page.message('exported', 1);
+    const posted = (await page.posted()).filter((m) => m.type !== 'ready');
+    assert.deepEqual(posted.map((m) => [m.type, m.generation ?? m.request]), [['rendered', 1], ['exported', 1], ['rendered', 2], ['exported', 2]]);
+    const decode = (m) => Buffer.from(m.data, 'base64').toString('utf8');
+    assert.match(decode(posted[1]), /<title>a\.md<\/title>.*id="uno"/s);
+    assert.doesNotMatch(decode(posted[1]), /Dos/);
+    assert.match(decode(posted[3]), /<title>b\.md<\/title>.*id="dos"/s);
+
+    // Without its content element the load fails: "error" without request, and "print" after it fails too.
+    await page.page.evaluate(() => { window.__saved = document.getElementById('content'); window.__saved.remove(); });
+    await deliver({ type: 'load', source: '# Tres', generation: 3 });
+    const failure = await page.message('error', 0);
+    assert.equal(failure.request, undefined);
+    assert.ok(failure.message);
+    await deliver({ type: 'print' });
+    await page.message('error', 1);
+    assert.equal(await page.count('print-ready'), 0);
+    await page.page.evaluate(() => document.body.append(window.__saved));
+    await deliver({ type: 'load', source: '# Cuatro', generation: 4 });
+    assert.equal((await page.message('rendered', 2)).generation, 4);
+    await deliver({ type: 'print' });
+    await page.message('print-ready');
+  } finally {
+    await page.close();
+  }
+});
+
+test('formula and diagram modules are fetched only for documents that need them', async () => {
+  const page = await openReader(browser);
+  try {
+    const fetched = () => browser.requests.filter((url) => /\/(math|diagram|word)\.js$/.test(url)).length;
+    const start = fetched();
+    await page.load('# Sin fórmulas\n\n```js\nlet a;\n```');
+    assert.equal(fetched(), start);
+    await page.load('$x$');
+    assert.equal(fetched(), start + 1);
+  } finally {
+    await page.close();
+  }
+});
+
+test('page markup and content security policy', async () => {
+  const html = await readFile(path.join(PAGE_DIR, 'reader.html'), 'utf8');
+  const policy = html.match(/http-equiv="Content-Security-Policy" content="([^"]*)"/)[1];
+  assert.deepEqual(policy.split(';').map((d) => d.trim()), [
+    "default-src 'none'",
+    "script-src 'self'",
+    "style-src 'self' 'unsafe-inline'",
+    "img-src 'self' https: http: data: blob: tessuro://doc",
+    "connect-src 'self' tessuro://doc",
+    "font-src 'self' data:",
+    "base-uri 'self' tessuro://doc",
+    "form-action 'none'",
+  ]);
+  const page = await browser.context.newPage();
+  try {
+    await page.goto(`${APP}/reader.html`);
+    const markup = await page.evaluate(() => ({
+      lang: document.documentElement.lang,
+      title: document.querySelector('title'),
+      main: document.body.innerHTML.trim(),
+    }));
+    assert.deepEqual(markup, {
+      lang: 'es',
+      title: null,
+      main: '<main id="content" aria-label="Documento Markdown"><p class="loading">Preparando el documento…</p></main>',
+    });
+  } finally {
+    await page.close();
+  }
+});
