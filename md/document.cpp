@@ -5,7 +5,16 @@ namespace md {
 
 Node::~Node() {
   if (children.empty()) return;
-  // Flatten instead of recursing, so a tree 100,000 levels deep is released safely.
+  // Ordinary trees are released by plain recursion, which is fast. Past a fixed depth the
+  // rest is flattened into a list first, so a tree 100,000 levels deep cannot exhaust the stack.
+  thread_local unsigned depth = 0;
+  constexpr unsigned kRecursionLimit = 200;
+  if (depth < kRecursionLimit) {
+    ++depth;
+    children.clear();
+    --depth;
+    return;
+  }
   std::vector<Node> pending = std::move(children);
   while (!pending.empty()) {
     Node last = std::move(pending.back());
