@@ -1,0 +1,146 @@
+// Exports: the self-contained web page and the Word package, opened and read back.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { launch, openReader, DOC } from './harness.mjs';
+import { png, pngSize, unzip } from './fixtures.mjs';
+
+let browser;
+let reader;
+before(async () => {
+  browser = await launch();
+  browser.docFiles.set('/notas/ancha.png', { type: 'image/png', body: png(1200, 300) });
+  browser.docFiles.set('/notas/alta.png', { type: 'image/png', body: png(100, 2000) });
+  reader = await openReader(browser);
+});
+after(async () => browser?.close());
+
+async function exported(format, request) {
+  await reader.deliver({ type: 'export', format, request });
+  const answer = await reader.page.waitForFunction((r) => window.__posted.find((m) => (m.type === 'exported' || m.type === 'error') && m.request === r), request, { timeout: 60000 });
+  const message = await answer.jsonValue();
+  assert.equal(message.type, 'exported', message.message);
+  assert.match(message.data, /^[A-Za-z0-9+/]*={0,2}$/);
+  return Buffer.from(message.data, 'base64');
+}
+
+test('web page export: inline SVG with fixed size and colour, embedded pictures, no outside references', async () => {
+  await reader.load([
+    '# Informe', '', 'Área $\\frac{a}{b}$ y [enlace](otro.md).', '',
+    '```mermaid', 'graph LR; A-->B', '```', '', '![alta](alta.png)', '', '<script>no</script>',
+  ].join('\n'), { title: 'A&B <"x">\'.md' });
+  const html = (await exported('html', 41)).toString('utf8');
+  assert.ok(html.startsWith('<!doctype html><html lang="es"><head><meta charset="utf-8"><meta name="viewport" content="width=device-width, initial-scale=1"><title>A&amp;B &lt;&quot;x&quot;&gt;&#39;.md</title><style>'));
+  assert.ok(html.endsWith('</main></body></html>'));
+  assert.match(html, /<style>:root \{[^]*::highlight\(tessuro-search\)[^]*<\/style><\/head><body><main><h1 id="informe">Informe<\/h1>/);
+
+  const page = await browser.context.newPage();
+  try {
+    await page.setContent(html);
+    const result = await page.evaluate(() => {
+      const svgs = [...document.querySelectorAll('svg')].filter((s) => !s.parentElement.closest('svg'));
+      const references = [...document.querySelectorAll('[src], [href], [srcset], [data]')]
+        .filter((el) => el.localName !== 'a')
+        .map((el) => el.getAttribute('src') || el.getAttribute('href') || '')
+        .filter((value) => !value.startsWith('data:') && !value.startsWith('#'));
+      return {
+        svgs: svgs.map((s) => ({ width: Number(s.getAttribute('width')), height: Number(s.getAttribute('height')), colour: s.style.color, xmlns: s.getAttribute('xmlns') })),
+        currentColor: document.querySelectorAll('[fill="currentColor"], [stroke="currentColor"]').length,
+        references,
+        img: document.querySelector('img').getAttribute('src').slice(0, 22),
+        scripts: document.querySelectorAll('script').length,
+        link: document.querySelector('main a').getAttribute('href'),
+      };
+    });
+    assert.equal(result.svgs.length, 2);
+    for (const svg of result.svgs) {
+      assert.ok(svg.width >= 1 && svg.height >= 1, JSON.stringify(svg));
+      assert.equal(svg.colour, 'rgb(36, 59, 48)');
+      assert.equal(svg.xmlns, 'http://www.w3.org/2000/svg');
+    }
+    assert.equal(result.currentColor, 0);
+    assert.deepEqual(result.references, []);
+    assert.equal(result.img, 'data:image/png;base64,');
+    assert.equal(result.scripts, 0);
+    assert.equal(result.link, 'otro.md');
+    assert.doesNotMatch(html, /url\((?!#)|@import|xlink:href="(?!#)/);
+  } finally {
+    await page.close();
+  }
+});
+
+test('a picture that cannot be fetched fails the export with its address', async () => {
+  await reader.load('![falta](ausente.png)');
+  await reader.deliver({ type: 'export', format: 'html', request: 42 });
+  const answer = await reader.message('error');
+  assert.equal(answer.request, 42);
+  assert.equal(answer.message, `No se pudo incluir la imagen ${DOC}/notas/ausente.png: HTTP 404`);
+});
+
+test('Word export: footnotes, numbering, tasks, tables, formula and pictures', async () => {
+  await reader.load([
+    '# Resumen', '',
+    'Texto con nota[^n] y **negrita** y `código`.', '',
+    '3. tercero', '4. cuarto', '', 'separa', '',
+    '1. otra lista', '', 'separa', '',
+    '- [x] hecha', '- [ ] pendiente', '',
+    '| Col | Der |', '| --- | ---: |', '| a | 1 |', '',
+    '> cita', '',
+    'Fórmula: $\\frac{a}{b}$', '',
+    '![ancha](ancha.png)', '', '![alta](alta.png)', '',
+    '[^n]: Cuerpo de la nota.',
+  ].join('\n'));
+  const files = unzip(await exported('word', 43));
+  const documentXml = files.get('word/document.xml').toString('utf8');
+  const footnotes = files.get('word/footnotes.xml').toString('utf8');
+  const numbering = files.get('word/numbering.xml').toString('utf8');
+  const core = files.get('docProps/core.xml').toString('utf8');
+
+  assert.match(footnotes, /Cuerpo de la nota\./);
+  assert.doesNotMatch(footnotes + documentXml, /↩/);
+  assert.match(documentXml, /<w:footnoteReference w:id="1"\/>/);
+  assert.match(core, /<dc:title>prueba\.md<\/dc:title>/);
+  assert.match(core, /<dc:creator>Tessuro<\/dc:creator>/);
+
+  // Each list has its own definition (beside the library's default one); the first starts at 3.
+  const starts = [...numbering.matchAll(/<w:abstractNum [^]*?<\/w:abstractNum>/g)]
+    .map(([xml]) => [xml.match(/<w:numFmt w:val="(\w+)"/)?.[1], xml.match(/<w:start w:val="(\d+)"/)?.[1], xml.match(/<w:lvlText w:val="([^"]*)"/)?.[1]])
+    .filter(([, , text]) => text === '%1.' || text === '•');
+  assert.deepEqual(starts, [['decimal', '3', '%1.'], ['decimal', '1', '%1.'], ['bullet', '1', '•']]);
+
+  const paragraphs = [...documentXml.matchAll(/<w:p>[^]*?<\/w:p>|<w:p [^>]*>[^]*?<\/w:p>/g)].map(([xml]) => xml);
+  const paragraphWith = (text) => paragraphs.find((p) => p.includes(text));
+  assert.match(paragraphWith('tercero'), /<w:numPr>/);
+  assert.match(paragraphWith('hecha'), /☑ /);
+  assert.match(paragraphWith('pendiente'), /☐ /);
+  assert.doesNotMatch(paragraphWith('hecha'), /<w:numPr>/);
+  assert.match(paragraphWith('>Resumen<'), /<w:pStyle w:val="Heading1"\/>/);
+  assert.match(paragraphWith('cita'), /<w:left w:val="single" w:color="B5CABA" w:sz="16" w:space="8"\/>/);
+  assert.match(documentXml, /<w:tblHeader\/>/);
+  assert.match(paragraphWith('>1<'), /<w:jc w:val="right"\/>/);
+
+  // The formula: an SVG picture with a PNG fallback, titled with its TeX source.
+  const formula = documentXml.match(/<w:drawing>(?:(?!<\/w:drawing>)[^])*?title="\\frac\{a\}\{b\}"[^]*?<\/w:drawing>/)?.[0];
+  assert.ok(formula, 'formula drawing with the TeX source as title');
+  assert.match(formula, /descr="Imagen del documento"/);
+  assert.match(formula, /<a:blip r:embed="[^"]+"/);
+  assert.match(formula, /<asvg:svgBlip [^>]*r:embed="[^"]+"/);
+
+  // Pictures: 1200 × 300 placed at 600 × 150 and rasterised at 1200 × 300; 100 × 2000 at 43 × 850.
+  const emu = 9525;
+  const extents = [...documentXml.matchAll(/<wp:extent cx="(\d+)" cy="(\d+)"\/>/g)].map(([, cx, cy]) => [cx / emu, cy / emu]);
+  assert.deepEqual(extents.slice(-2), [[600, 150], [43, 850]]);
+  const media = [...files.keys()].filter((name) => name.startsWith('word/media/'));
+  assert.ok(media.some((name) => name.endsWith('.svg')));
+  const sizes = media.filter((name) => name.endsWith('.png')).map((name) => pngSize(files.get(name)));
+  assert.ok(sizes.some((s) => s.width === 1200 && s.height === 300), JSON.stringify(sizes));
+  assert.ok(sizes.some((s) => s.width === 85 && s.height === 1700), JSON.stringify(sizes));
+});
+
+test('window.Tessuro.exportDocument waits for the last load', async () => {
+  const bytes = await reader.page.evaluate(async () => {
+    window.Tessuro.load({ source: '# Último', title: 'u.md', generation: 900 });
+    const result = await window.Tessuro.exportDocument('html');
+    return new TextDecoder().decode(result);
+  });
+  assert.match(bytes, /<title>u\.md<\/title>.*<h1 id="último">Último<\/h1>/s);
+});

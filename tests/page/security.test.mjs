@@ -1,0 +1,87 @@
+// Markdown that tries to run script never does: not on render, not on a click, not
+// through formulas or diagrams. Checked on the DOM (so the sanitiser is tested on its
+// own) and by watching for any effect.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { launch, openReader } from './harness.mjs';
+
+let browser;
+let reader;
+const dialogs = [];
+before(async () => {
+  browser = await launch();
+  reader = await openReader(browser);
+  reader.page.on('dialog', (dialog) => { dialogs.push(dialog.message()); dialog.dismiss().catch(() => {}); });
+});
+after(async () => browser?.close());
+
+const hit = (n) => `window.top.__hit=(window.top.__hit||[]).concat(${n})`;
+const PAYLOADS = [
+  `<script>${hit(1)}</script>`,
+  `<img src="x" onerror="${hit(2)}">`,
+  `[md](javascript:${hit(3)})`,
+  `<a href="javascript:${hit(4)}">raw link</a>`,
+  `<a href="JaVaScRiPt&colon;${hit(5)}">entity link</a>`,
+  `[data](data:text/html;base64,PHNjcmlwdD5hbGVydCgxKTwvc2NyaXB0Pg==)`,
+  `<svg><script>${hit(6)}</script></svg>`,
+  `<svg onload="${hit(7)}"><circle r="5"/></svg>`,
+  `<svg><a xlink:href="javascript:${hit(8)}"><text x="0" y="15">svg link</text></a></svg>`,
+  `<svg><animate attributeName="href" to="javascript:${hit(9)}"/><set attributeName="onmouseover" to="${hit(9)}"/></svg>`,
+  `<math><mtext><table><mglyph><style><img src=x onerror="${hit(10)}"></style></mglyph></table></mtext></math>`,
+  `<math href="javascript:${hit(11)}"><mi>x</mi></math>`,
+  `<iframe srcdoc="<script>${hit(12)}</script>"></iframe>`,
+  `<object data="javascript:${hit(13)}"></object><embed src="javascript:${hit(13)}">`,
+  `<details open ontoggle="${hit(14)}"><summary>s</summary></details>`,
+  `<a href="#" onclick="${hit(15)}">onclick link</a>`,
+  `<form action="javascript:${hit(16)}"><button>enviar</button></form>`,
+  `<meta http-equiv="refresh" content="0;url=javascript:${hit(17)}">`,
+  `<base href="javascript:${hit(18)}//">`,
+  `<div style="background:url(javascript:${hit(19)})">estilo</div>`,
+  `<noscript><p title="</noscript><img src=x onerror=${hit(20)}>"></noscript>`,
+  `<input type="image" src="x" onerror="${hit(21)}"><input type="checkbox" onfocus="${hit(21)}" autofocus>`,
+  `$\\href{javascript:${hit(22)}}{formula link}$`,
+  `$\\cssId{content}{x}\\class{render-error}{y}\\style{background:url(javascript:${hit(23)})}{z}$`,
+  '```mermaid\ngraph TD\nA["<img src=x onerror=' + hit(24) + '>"] --> B["<script>' + hit(24) + '</script>"]\nclick A href "javascript:' + hit(25) + '"\nclick B call ' + hit(26).replace(/[()]/g, '') + '()\n```',
+  '```mermaid\nsequenceDiagram\nAlice->>Bob: <img src=x onerror="' + hit(27) + '">\n```',
+];
+
+test('script in Markdown never runs, on render or on click', async () => {
+  const source = PAYLOADS.map((payload, i) => `## Caso ${i}\n\n${payload}\n`).join('\n');
+  const start = reader.page.url();
+  const rendered = await reader.load(source);
+  assert.equal(rendered.headings.length, PAYLOADS.length);
+
+  // Nothing active is left in the content.
+  const active = await reader.page.evaluate(() => {
+    const content = document.getElementById('content');
+    const found = [];
+    for (const el of content.querySelectorAll('*')) {
+      if (['script', 'iframe', 'object', 'embed', 'form', 'meta', 'base', 'noscript'].includes(el.localName)) found.push(el.localName);
+      for (const attr of el.attributes) {
+        if (/^on/i.test(attr.name)) found.push(`${el.localName}[${attr.name}]`);
+        if (/^\s*(javascript|data):/i.test(attr.value) && !(el.localName === 'img' && attr.name === 'src')) found.push(`${el.localName}[${attr.name}=${attr.value.slice(0, 20)}]`);
+      }
+    }
+    return found;
+  });
+  assert.deepEqual(active, []);
+
+  // Click every link and every element a payload tried to make clickable.
+  const targets = reader.page.locator('#content a, #content svg text, #content .diagram g.node, #content button, #content summary');
+  const count = await targets.count();
+  assert.ok(count >= 8, `only ${count} click targets`);
+  for (let i = 0; i < count; i++) {
+    await targets.nth(i).click({ force: true, timeout: 2000 }).catch(() => {});
+  }
+  await reader.page.mouse.move(5, 5);
+  await reader.page.waitForTimeout(300);
+
+  assert.equal(await reader.page.evaluate(() => window.__hit), undefined);
+  assert.deepEqual(dialogs, []);
+  assert.equal(reader.page.url(), start);
+  assert.equal(await reader.page.evaluate(() => document.querySelectorAll('#content').length), 1);
+  // Links reach the shell only as web or document addresses, never as script.
+  const urls = (await reader.posted()).filter((m) => m.type === 'link').map((m) => m.url);
+  assert.deepEqual(urls.filter((url) => /^(javascript|data):/i.test(url)), []);
+  assert.deepEqual(reader.errors.map(String), []);
+});
