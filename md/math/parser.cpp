@@ -1,6 +1,8 @@
 #include "md/math/parser.h"
 
+#include <functional>
 #include <initializer_list>
+#include <map>
 #include <stdexcept>
 #include <vector>
 
@@ -29,11 +31,52 @@ private:
   std::uint32_t& depth_;
 };
 
-bool isOneOf(std::u16string_view name, std::initializer_list<std::u16string_view> names) {
-  for (const std::u16string_view candidate : names) {
-    if (name == candidate) return true;
-  }
-  return false;
+// What a command does, for the fixed command names; all other names are looked up in the
+// symbol table.
+enum class Command {
+  Unknown,
+  Fraction,
+  Binomial,
+  Root,
+  Left,
+  RawText,
+  Style,
+  Alphabet,
+  Accent,
+  Function,
+  // Below: consulted after the symbol table.
+  ThinSpace,
+  Quad,
+  Qquad,
+  Nothing,
+  Escaped,
+};
+
+const std::map<std::u16string_view, Command, std::less<>>& commands() {
+  static const std::map<std::u16string_view, Command, std::less<>> table = [] {
+    std::map<std::u16string_view, Command, std::less<>> names;
+    const auto add = [&](Command action, std::initializer_list<std::u16string_view> list) {
+      for (const std::u16string_view name : list) names.emplace(name, action);
+    };
+    add(Command::Fraction, {u"frac", u"dfrac", u"tfrac"});
+    add(Command::Binomial, {u"binom"});
+    add(Command::Root, {u"sqrt"});
+    add(Command::Left, {u"left"});
+    add(Command::RawText, {u"text", u"textrm", u"operatorname"});
+    add(Command::Style, {u"mathrm", u"mathbf", u"mathit", u"mathsf", u"mathtt"});
+    add(Command::Alphabet, {u"mathbb", u"mathcal"});
+    add(Command::Accent, {u"overline", u"bar", u"underline", u"hat", u"widehat", u"vec", u"dot", u"ddot"});
+    add(Command::Function, {u"sin", u"cos", u"tan", u"cot", u"sec", u"csc", u"arcsin", u"arccos", u"arctan",
+                            u"sinh", u"cosh", u"tanh", u"log", u"ln", u"exp", u"lim", u"min", u"max", u"det",
+                            u"gcd"});
+    add(Command::ThinSpace, {u",", u":", u";", u" "});
+    add(Command::Quad, {u"quad"});
+    add(Command::Qquad, {u"qquad"});
+    add(Command::Nothing, {u"!", u"displaystyle", u"textstyle", u"limits", u"nolimits"});
+    add(Command::Escaped, {u"{", u"}", u"%", u"$", u"#", u"_", u"&", u"|"});
+    return names;
+  }();
+  return table;
 }
 
 // Calls visit on every Text node of a subtree (empty slots skipped), without recursion.
@@ -128,6 +171,7 @@ std::unique_ptr<Expr> Parser::row(char16_t stop, bool stopAtRight) {
   while (pos < text.size()) {
     if (stop != 0 && text[pos] == stop) break;
     if (stopAtRight && commandAt(u"\\right")) break;
+    if (node->children.empty()) node->children.reserve(8);
     node->children.push_back(scripted());
     skipSpace();
   }
@@ -162,6 +206,7 @@ std::unique_ptr<Expr> Parser::scripted() {
   }
   if (!subscript && !superscript) return base;
   auto node = make(Kind::Scripts, {});
+  node->children.reserve(3);
   node->children.push_back(std::move(base));
   node->children.push_back(std::move(subscript));
   node->children.push_back(std::move(superscript));
@@ -207,94 +252,100 @@ std::u16string_view Parser::takeCharacter() {
   return std::u16string_view(text).substr(start, pos - start);
 }
 
-std::u16string Parser::commandName() {
+std::u16string_view Parser::commandName() {
   ++pos;  // the backslash
   const std::size_t start = pos;
   while (pos < text.size() && isLetter(text[pos])) ++pos;
-  if (pos > start) return text.substr(start, pos - start);
-  if (pos < text.size()) return std::u16string(takeCharacter());
+  if (pos > start) return std::u16string_view(text).substr(start, pos - start);
+  if (pos < text.size()) return takeCharacter();
   return {};
 }
 
-std::unique_ptr<Expr> Parser::command(const std::u16string& name) {
-  if (isOneOf(name, {u"frac", u"dfrac", u"tfrac"})) {
-    auto node = make(Kind::Fraction, {});
-    auto numerator = argument();
-    auto denominator = argument();
-    node->children.push_back(std::move(numerator));
-    node->children.push_back(std::move(denominator));
-    return node;
-  }
-  if (name == u"binom") {
-    auto inner = make(Kind::Fraction, u"nobar");
-    auto top = argument();
-    auto bottom = argument();
-    inner->children.push_back(std::move(top));
-    inner->children.push_back(std::move(bottom));
-    auto node = make(Kind::Fence, u"(");
-    node->extra = u")";
-    node->children.push_back(std::move(inner));
-    return node;
-  }
-  if (name == u"sqrt") {
-    auto node = make(Kind::Radical, {});
-    skipSpace();
-    std::unique_ptr<Expr> index;
-    if (pos < text.size() && text[pos] == u'[') {
-      ++pos;
-      index = row(u']', false);
-      if (pos >= text.size() || text[pos] != u']') fail("Raíz sin cerrar");
-      ++pos;
+std::unique_ptr<Expr> Parser::command(std::u16string_view name) {
+  const auto& fixed = commands();
+  const auto found = fixed.find(name);
+  const Command action = found == fixed.end() ? Command::Unknown : found->second;
+  switch (action) {
+    case Command::Fraction: {
+      auto node = make(Kind::Fraction, {});
+      node->children.reserve(2);
+      node->children.push_back(argument());
+      node->children.push_back(argument());
+      return node;
     }
-    node->children.push_back(argument());
-    node->children.push_back(std::move(index));
-    return node;
+    case Command::Binomial: {
+      auto inner = make(Kind::Fraction, u"nobar");
+      inner->children.reserve(2);
+      inner->children.push_back(argument());
+      inner->children.push_back(argument());
+      auto node = make(Kind::Fence, u"(");
+      node->extra = u")";
+      node->children.push_back(std::move(inner));
+      return node;
+    }
+    case Command::Root: {
+      auto node = make(Kind::Radical, {});
+      skipSpace();
+      std::unique_ptr<Expr> index;
+      if (pos < text.size() && text[pos] == u'[') {
+        ++pos;
+        index = row(u']', false);
+        if (pos >= text.size() || text[pos] != u']') fail("Raíz sin cerrar");
+        ++pos;
+      }
+      node->children.reserve(2);
+      node->children.push_back(argument());
+      node->children.push_back(std::move(index));
+      return node;
+    }
+    case Command::Left: {
+      auto node = make(Kind::Fence, delimiter());
+      node->children.push_back(row(0, true));
+      skipSpace();
+      if (!commandAt(u"\\right")) fail("Falta \\right");
+      pos += 6;
+      node->extra = delimiter();
+      return node;
+    }
+    case Command::RawText: {
+      auto node = make(Kind::Text, rawText());
+      node->upright = true;
+      return node;
+    }
+    case Command::Style: {
+      auto node = argument();
+      applyStyle(*node, name);
+      return node;
+    }
+    case Command::Alphabet: {
+      auto node = argument();
+      applyAlphabet(*node, name);
+      return node;
+    }
+    case Command::Accent: {
+      auto node = make(Kind::Accent, name);
+      node->children.push_back(argument());
+      return node;
+    }
+    case Command::Function: {
+      auto node = make(Kind::Text, name);
+      node->upright = true;
+      return node;
+    }
+    default:
+      break;
   }
-  if (name == u"left") {
-    auto node = make(Kind::Fence, delimiter());
-    node->children.push_back(row(0, true));
-    skipSpace();
-    if (!commandAt(u"\\right")) fail("Falta \\right");
-    pos += 6;
-    node->extra = delimiter();
-    return node;
-  }
-  if (isOneOf(name, {u"text", u"textrm", u"operatorname"})) {
-    auto node = make(Kind::Text, rawText());
-    node->upright = true;
-    return node;
-  }
-  if (isOneOf(name, {u"mathrm", u"mathbf", u"mathit", u"mathsf", u"mathtt"})) {
-    auto node = argument();
-    applyStyle(*node, name);
-    return node;
-  }
-  if (isOneOf(name, {u"mathbb", u"mathcal"})) {
-    auto node = argument();
-    applyAlphabet(*node, name);
-    return node;
-  }
-  if (isOneOf(name, {u"overline", u"bar", u"underline", u"hat", u"widehat", u"vec", u"dot", u"ddot"})) {
-    auto node = make(Kind::Accent, name);
-    node->children.push_back(argument());
-    return node;
-  }
-  if (isOneOf(name, {u"sin", u"cos", u"tan", u"cot", u"sec", u"csc", u"arcsin", u"arccos", u"arctan", u"sinh",
-                     u"cosh", u"tanh", u"log", u"ln", u"exp", u"lim", u"min", u"max", u"det", u"gcd"})) {
-    auto node = make(Kind::Text, name);
-    node->upright = true;
-    return node;
-  }
+  // The symbol table comes after the names above and before the ones below.
   const auto& table = symbols();
-  if (const auto found = table.find(name); found != table.end()) return make(Kind::Text, found->second);
-  if (isOneOf(name, {u",", u":", u";", u" "})) return make(Kind::Text, u"\u2009");
-  if (name == u"quad") return make(Kind::Text, u"\u2003");
-  if (name == u"qquad") return make(Kind::Text, u"\u2003\u2003");
-  if (isOneOf(name, {u"!", u"displaystyle", u"textstyle", u"limits", u"nolimits"})) return make(Kind::Row, {});
-  if (name.size() == 1 && std::u16string_view(u"{}%$#_&|").find(name[0]) != std::u16string_view::npos) {
-    return make(Kind::Text, name);
+  if (const auto symbol = table.find(name); symbol != table.end()) return make(Kind::Text, symbol->second);
+  switch (action) {
+    case Command::ThinSpace: return make(Kind::Text, u"\u2009");
+    case Command::Quad: return make(Kind::Text, u"\u2003");
+    case Command::Qquad: return make(Kind::Text, u"\u2003\u2003");
+    case Command::Nothing: return make(Kind::Row, {});
+    case Command::Escaped: return make(Kind::Text, name);
+    default: throw std::runtime_error("Comando LaTeX no compatible: " + toUtf8(name));
   }
-  throw std::runtime_error("Comando LaTeX no compatible: " + toUtf8(name));
 }
 
 // The contents of \text{…}: kept as written, with nested braces balanced and a backslash
@@ -329,10 +380,10 @@ std::u16string Parser::delimiter() {
     const std::u16string_view c = takeCharacter();
     return c == u"." ? std::u16string() : std::u16string(c);
   }
-  std::u16string name = commandName();
+  const std::u16string_view name = commandName();
   const auto& table = symbols();
   if (const auto found = table.find(name); found != table.end()) return found->second;
-  if (name == u"{" || name == u"}" || name == u"|") return name;
+  if (name == u"{" || name == u"}" || name == u"|") return std::u16string(name);
   fail("Delimitador desconocido");
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,7 +15,7 @@
 namespace md::math {
 
 // Command name (without backslash) -> replacement text. Built once, read-only afterwards.
-const std::map<std::u16string, std::u16string>& symbols();
+const std::map<std::u16string, std::u16string, std::less<>>& symbols();
 
 // The state of one parse. Every failure is a std::runtime_error with a Spanish message.
 class Parser {
@@ -39,11 +40,11 @@ private:
   std::unique_ptr<Expr> scripted();
   std::unique_ptr<Expr> argument();
   std::unique_ptr<Expr> atom();
-  std::u16string commandName();
+  std::u16string_view commandName();
   std::u16string_view takeCharacter();
   std::u16string delimiter();
   std::u16string rawText();
-  std::unique_ptr<Expr> command(const std::u16string& name);
+  std::unique_ptr<Expr> command(std::u16string_view name);
   bool commandAt(std::u16string_view name) const;
 };
 

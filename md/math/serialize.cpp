@@ -10,6 +10,9 @@
 namespace md::math {
 namespace {
 
+// Enough for most formulas, so the output grows at most a few times.
+constexpr std::size_t kInitialCapacity = 512;
+
 // A child slot; an empty or missing slot is null and writes nothing.
 const Expr* slot(const Expr& node, std::size_t index) {
   return index < node.children.size() ? node.children[index].get() : nullptr;
@@ -333,18 +336,21 @@ std::string rtfEscape(std::u16string_view text) {
 
 std::string rtf(const Expr& expr) {
   std::string out;
+  out.reserve(kInitialCapacity);
   writeRtf(expr, out);
   return out;
 }
 
 std::string mathml(const Expr& expr) {
   std::string out;
+  out.reserve(kInitialCapacity);
   writeMathml(expr, out);
   return out;
 }
 
 std::string omml(const Expr& expr) {
   std::string out;
+  out.reserve(kInitialCapacity);
   writeOmml(expr, out);
   return out;
 }

@@ -2,9 +2,9 @@
 
 namespace md::math {
 
-const std::map<std::u16string, std::u16string>& symbols() {
+const std::map<std::u16string, std::u16string, std::less<>>& symbols() {
   // A function-local static: built once on first use, thread-safe, read-only afterwards.
-  static const std::map<std::u16string, std::u16string> table{
+  static const std::map<std::u16string, std::u16string, std::less<>> table{
       // Greek lower case
       {u"alpha", u"\u03B1"}, {u"beta", u"\u03B2"}, {u"gamma", u"\u03B3"}, {u"delta", u"\u03B4"},
       {u"epsilon", u"\u03F5"}, {u"varepsilon", u"\u03B5"}, {u"zeta", u"\u03B6"}, {u"eta", u"\u03B7"},
