@@ -72,10 +72,12 @@ struct Recorder {
     open.push_back(Open{static_cast<std::uint32_t>(records.size() - 1), origin});
   }
 
+  // md4c can report a leave it never entered (seen with a link inside an image's text),
+  // so the root is never popped.
   void leave() {
-    if (open.back().origin == Open::ItemParagraph) open.pop_back();
-    open.pop_back();
-    if (open.back().origin == Open::FenceParagraph) open.pop_back();
+    if (open.size() > 1 && open.back().origin == Open::ItemParagraph) open.pop_back();
+    if (open.size() > 1) open.pop_back();
+    if (open.size() > 1 && open.back().origin == Open::FenceParagraph) open.pop_back();
   }
 
   bool inTableCode() const {

@@ -9,6 +9,7 @@
 
 namespace {
 
+using namespace std::string_literals;
 using md::Kind;
 using md::Node;
 namespace block = md::block;
@@ -228,6 +229,9 @@ TEST(Parse, HostileInputs) {
          return s + "x";
        }(), 0},
       {"invalid bytes", invalid + invalid, 0},
+      // md4c reports one leave more than it entered for this one.
+      {"unbalanced callbacks", "# T\n-|\n|b`at&&dzigraem5B [l](u \"t&mp; &#\0(\0\0\4mp; &#6t&p3;&eacute;\") "
+                               "![i]([)ute;\") !Si](s)\n"s, 0},
   };
   for (const auto& c : cases) {
     const md::Document doc = md::parse(c.markdown);
