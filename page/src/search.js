@@ -6,20 +6,30 @@ let searchIndex = 0;
 
 const SKIPPED = new Set(['svg', 'mjx-container', 'script', 'style']);
 
+// Text nodes in document order, outside formulas, diagrams, scripts and styles.
+// A plain loop over the tree: much faster than a filtered tree walker on large documents.
 function textNodes(root) {
   const nodes = [];
   const starts = [];
   let text = '';
-  const walker = document.createTreeWalker(root, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT, {
-    acceptNode(node) {
-      if (node.nodeType === Node.TEXT_NODE) return NodeFilter.FILTER_ACCEPT;
-      return SKIPPED.has(node.localName) ? NodeFilter.FILTER_REJECT : NodeFilter.FILTER_SKIP;
-    },
-  });
-  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-    nodes.push(node);
-    starts.push(text.length);
-    text += node.data;
+  const after = (node) => {
+    for (let at = node; at !== root; at = at.parentNode) {
+      if (at.nextSibling) return at.nextSibling;
+    }
+    return null;
+  };
+  for (let node = root.firstChild; node;) {
+    if (node.nodeType === Node.ELEMENT_NODE) {
+      if (!SKIPPED.has(node.localName) && node.firstChild) {
+        node = node.firstChild;
+        continue;
+      }
+    } else if (node.nodeType === Node.TEXT_NODE) {
+      nodes.push(node);
+      starts.push(text.length);
+      text += node.data;
+    }
+    node = after(node);
   }
   return { nodes, starts, text };
 }
