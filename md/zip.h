@@ -1,0 +1,34 @@
+// A minimal ZIP writer: stored entries with CRC-32, fixed time stamps and UTF-8 names.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace md {
+
+// The CRC-32 of ZIP (reflected polynomial 0xEDB88320); the empty input gives 0.
+std::uint32_t crc32(std::string_view bytes);
+
+class Zip {
+public:
+  struct Entry {
+    std::string name;          // UTF-8
+    std::uint32_t crc = 0;
+    std::uint32_t size = 0;    // stored and uncompressed sizes are equal
+    std::uint32_t offset = 0;  // of the local header in out
+  };
+
+  std::string out;  // local headers and data so far
+  std::vector<Entry> entries;
+
+  // Appends one stored entry. Throws std::runtime_error("El documento es demasiado grande
+  // para DOCX.") before writing anything when the data or the archive reaches 4 GiB.
+  void add(std::string_view name, std::string_view data);
+
+  // Appends the central directory and the end record and hands the archive over.
+  std::string finish();
+};
+
+}  // namespace md
