@@ -27,6 +27,7 @@ static_assert(kFlags == (MD_FLAG_PERMISSIVEURLAUTOLINKS | MD_FLAG_PERMISSIVEEMAI
                          MD_FLAG_PERMISSIVEWWWAUTOLINKS | MD_FLAG_TASKLISTS | MD_FLAG_LATEXMATHSPANS));
 
 constexpr const char* kReplacement = "\xEF\xBF\xBD";
+constexpr std::size_t kInputPadding = 16;
 
 struct Record {
   Kind kind = Kind::Block;
@@ -50,6 +51,7 @@ struct Recorder {
   std::vector<Open> open;  // the root at the bottom
   std::string strings;     // text, href and title bytes of every record
   std::size_t tableDepth = 0;
+  std::string input;       // the text handed to md4c, followed by kInputPadding zeros
 
   Record& add(Kind kind, std::uint32_t type) {
     if (kind == Kind::Block) {
@@ -247,18 +249,22 @@ Document parse(std::string_view markdown) {
   // The scratch lists are kept per thread between parses; a huge document's are released.
   thread_local Recorder rec;
   struct Reset {
-    Reset() {
+    explicit Reset(std::string_view markdown) {
       rec.records.clear();
       rec.open.clear();
       rec.strings.clear();
       rec.tableDepth = 0;
+      // md4c reads a byte or so past the end of its input; give it zeros to read there, so
+      // what it sees never depends on whatever memory follows the caller's text.
+      rec.input.assign(markdown);
+      rec.input.append(kInputPadding, '\0');
       rec.records.emplace_back();  // the root: a fresh block of type 0
       rec.open.push_back(Open{0, Open::Parsed});
     }
     ~Reset() {
-      if (rec.strings.capacity() > (std::size_t{8} << 20)) rec = Recorder{};
+      if (rec.input.capacity() > (std::size_t{8} << 20)) rec = Recorder{};
     }
-  } reset;
+  } reset(markdown);
 
   MD_PARSER parser{};
   parser.abi_version = 0;
@@ -270,7 +276,7 @@ Document parse(std::string_view markdown) {
   parser.text = onText;
   parser.debug_log = nullptr;
   parser.syntax = nullptr;
-  if (md_parse(markdown.data(), static_cast<MD_SIZE>(markdown.size()), &parser, &rec) != 0) {
+  if (md_parse(rec.input.data(), static_cast<MD_SIZE>(markdown.size()), &parser, &rec) != 0) {
     throw std::runtime_error(kFailure);
   }
 
