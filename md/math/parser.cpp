@@ -79,29 +79,6 @@ const std::map<std::u16string_view, Command, std::less<>>& commands() {
   return table;
 }
 
-// Calls visit on every Text node of a subtree (empty slots skipped), without recursion.
-template <typename Visit>
-void forEachText(Expr& root, Visit visit) {
-  std::vector<Expr*> pending{&root};
-  while (!pending.empty()) {
-    Expr* node = pending.back();
-    pending.pop_back();
-    if (node->kind == Kind::Text) visit(*node);
-    for (const auto& child : node->children) {
-      if (child) pending.push_back(child.get());
-    }
-  }
-}
-
-// \mathrm, \mathbf, \mathit, \mathsf, \mathtt: the outermost command wins.
-void applyStyle(Expr& root, std::u16string_view style) {
-  const bool upright = style != u"mathit";
-  forEachText(root, [&](Expr& node) {
-    node.extra = style;
-    node.upright = upright;
-  });
-}
-
 char16_t doubleStruck(char16_t c) {
   switch (c) {
     case u'C': return 0x2102;
@@ -113,18 +90,6 @@ char16_t doubleStruck(char16_t c) {
     case u'Z': return 0x2124;
     default: return 0;
   }
-}
-
-// \mathbb maps the letters that have a double-struck form; \mathcal has no alphabet at all.
-void applyAlphabet(Expr& root, std::u16string_view alphabet) {
-  forEachText(root, [&](Expr& node) {
-    if (alphabet != u"mathbb") fail("Alfabeto no compatible");
-    for (char16_t& c : node.text) {
-      const char16_t mapped = doubleStruck(c);
-      if (mapped == 0) fail("Alfabeto no compatible");
-      c = mapped;
-    }
-  });
 }
 
 }  // namespace
@@ -152,7 +117,29 @@ std::unique_ptr<Expr> Parser::make(Kind kind, std::u16string_view nodeText) {
   auto node = std::make_unique<Expr>();
   node->kind = kind;
   node->text = nodeText;
+  if (kind == Kind::Text && alphabetDepth > 0) alphabetTexts.push_back(node.get());
   return node;
+}
+
+// \mathbb maps the letters that have a double-struck form; \mathcal has no alphabet at all.
+// The texts of the argument are those made since `first`, collected as they were made.
+void Parser::applyAlphabet(std::size_t first, std::u16string_view alphabet) {
+  Expr* kept = nullptr;
+  for (std::size_t i = first; i < alphabetTexts.size(); ++i) {
+    Expr& node = *alphabetTexts[i];
+    if (alphabet != u"mathbb") fail("Alfabeto no compatible");
+    for (char16_t& c : node.text) {
+      const char16_t mapped = doubleStruck(c);
+      if (mapped == 0) fail("Alfabeto no compatible");
+      c = mapped;
+    }
+    if (!kept || !node.text.empty()) kept = &node;
+  }
+  // An enclosing alphabet command fails on any text left non-empty (no double-struck letter
+  // maps again) and passes over empty ones, so one text stands for all of them: nested
+  // commands then cost no more than one.
+  alphabetTexts.resize(first);
+  if (kept) alphabetTexts.push_back(kept);
 }
 
 // True when the command `name` (backslash included) starts at pos as a whole word:
@@ -231,16 +218,24 @@ std::unique_ptr<Expr> Parser::atom() {
   if (pos >= text.size()) fail("Falta un argumento");
   const char16_t c = text[pos];
   if (c == u'{') return argument();
-  if (c == u'\\') return command(commandName());
-  if (c == u'^' || c == u'_' || c == u'}') {
+  std::unique_ptr<Expr> node;
+  if (c == u'\\') {
+    node = command(commandName());
+  } else if (c == u'^' || c == u'_' || c == u'}') {
     ++pos;
     fail("Sintaxis de fórmula incompleta");
-  }
-  if (c == u'-') {  // a hyphen in math is a minus sign
+  } else if (c == u'-') {  // a hyphen in math is a minus sign
     ++pos;
-    return make(Kind::Text, u"\u2212");
+    node = make(Kind::Text, u"\u2212");
+  } else {
+    node = make(Kind::Text, takeCharacter());
   }
-  return make(Kind::Text, takeCharacter());
+  // Every text is made here, so this is where a font command around it takes effect.
+  if (!style.empty() && node->kind == Kind::Text) {
+    node->extra = style;
+    node->upright = style != u"mathit";
+  }
+  return node;
 }
 
 // One character: a single code unit, or both halves of a surrogate pair, which are never split.
@@ -313,13 +308,20 @@ std::unique_ptr<Expr> Parser::command(std::u16string_view name) {
       return node;
     }
     case Command::Style: {
+      // The outermost font command styles every text made inside its argument, including
+      // function names and \text; inner font commands are overridden.
+      const std::u16string_view outer = style;
+      if (outer.empty()) style = name;
       auto node = argument();
-      applyStyle(*node, name);
+      style = outer;
       return node;
     }
     case Command::Alphabet: {
+      const std::size_t first = alphabetTexts.size();
+      ++alphabetDepth;
       auto node = argument();
-      applyAlphabet(*node, name);
+      --alphabetDepth;
+      applyAlphabet(first, name);
       return node;
     }
     case Command::Accent: {

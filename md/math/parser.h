@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "md/math/expr.h"
 
@@ -33,6 +34,9 @@ private:
   std::uint32_t rowDepth = 0;
   std::uint32_t nodeCount = 0;
   std::uint32_t atomDepth = 0;
+  std::u16string_view style;  // the outermost font command being parsed, or empty
+  std::uint32_t alphabetDepth = 0;    // \mathbb and \mathcal arguments being parsed
+  std::vector<Expr*> alphabetTexts;  // texts made inside them, for the alphabet pass
 
   void skipSpace();
   std::unique_ptr<Expr> make(Kind kind, std::u16string_view nodeText);
@@ -44,6 +48,7 @@ private:
   std::u16string_view takeCharacter();
   std::u16string delimiter();
   std::u16string rawText();
+  void applyAlphabet(std::size_t first, std::u16string_view alphabet);
   std::unique_ptr<Expr> command(std::u16string_view name);
   bool commandAt(std::u16string_view name) const;
 };

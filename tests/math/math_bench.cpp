@@ -56,6 +56,8 @@ std::map<std::string, std::string> worstCases() {
   return {
       {"4095 characters", repeat("a", 4095)},
       {"nested font commands", repeat("\\mathrm{", 62) + repeat("ab", 1900) + repeat("}", 62)},
+      {"nested alphabets over empty groups", repeat("\\mathbb{", 62) + repeat("{}", 3900) + repeat("}", 62)},
+      {"nested alphabets over empty texts", repeat("\\mathbb{", 62) + repeat("\\text{}", 3900) + repeat("}", 62)},
       {"nested groups over scripts", repeat("{", 63) + repeat("x^2_1", 1000) + repeat("}", 63)},
       {"32768 spaces", std::string(32768, ' ')},
       {"long text", "\\text{" + std::string(32761, 'a') + "}"},

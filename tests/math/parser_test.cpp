@@ -110,6 +110,10 @@ TEST(MathParser, FontsAndAlphabets) {
       {"\\mathbb{CHNPQRZ}", R"(Row["ℂ","ℍ","ℕ","ℙ","ℚ","ℝ","ℤ"])"},
       {"\\mathbb{\\text{QR}}", R"("ℚℝ"!)"},
       {"\\mathcal{}", "Row[]"},
+      {"\\mathbb{\\mathrm{R}}", R"("ℝ"!:mathrm)"},
+      {"\\mathrm{\\mathbb R}", R"("ℝ"!:mathrm)"},
+      {"\\mathbb{\\mathbb{}}", "Row[]"},
+      {"\\mathbb{\\mathbb{\\text{}}Q}", R"(Row[""!,"ℚ"])"},
   });
 }
 
@@ -146,6 +150,10 @@ TEST(MathParser, Errors) {
       {"\\mathbb{x}", "error: Alfabeto no compatible"},
       {"\\mathbb{\\alpha}", "error: Alfabeto no compatible"},
       {"\\mathcal{A}", "error: Alfabeto no compatible"},
+      {"\\mathbb{\\mathbb{R}}", "error: Alfabeto no compatible"},
+      {"\\mathbb{\\mathbb{\\text{}\\text{R}}}", "error: Alfabeto no compatible"},
+      {"\\mathcal{\\mathbb{\\text{}}}", "error: Alfabeto no compatible"},
+      {"\\mathbb{Q^2^3}", "error: Exponente duplicado"},  // the argument is read before the pass
       {"\\commandThatDoesNotExist{x}", "error: Comando LaTeX no compatible: commandThatDoesNotExist"},
       {"\\\\", "error: Comando LaTeX no compatible: \\"},
       {"x\\", "error: Comando LaTeX no compatible: "},
