@@ -3,17 +3,10 @@
 import { state, importModule } from './load.js';
 import { escapeHtml } from './markdown.js';
 import { errorText } from './bridge.js';
+import { base64 } from './base64.js';
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
 const TEXT_COLOUR = '#243b30';
-
-export function base64(bytes) {
-  let binary = '';
-  for (let i = 0; i < bytes.length; i += 32768) {
-    binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 32768));
-  }
-  return btoa(binary);
-}
 
 // A copy of an on-screen SVG with fixed size and colour, fit to stand alone.
 function normalizedClone(svg) {

@@ -2,7 +2,8 @@
 import { createMarkdown } from './markdown.js';
 import { state, renderLoad } from './load.js';
 import { search } from './search.js';
-import { exportBytes, base64 } from './export.js';
+import { exportBytes } from './export.js';
+import { base64 } from './base64.js';
 import { webview, post, errorText } from './bridge.js';
 
 const markdown = createMarkdown(state.lists);

@@ -5,18 +5,13 @@ import {
   HeadingLevel, ImageRun, InternalHyperlink, LevelFormat, Packer, Paragraph, ShadingType,
   Table, TableCell, TableRow, TextRun, WidthType,
 } from 'docx';
+import { base64 } from './base64.js';
 
 const HEADINGS = [HeadingLevel.HEADING_1, HeadingLevel.HEADING_2, HeadingLevel.HEADING_3,
   HeadingLevel.HEADING_4, HeadingLevel.HEADING_5, HeadingLevel.HEADING_6];
 const ALIGNMENTS = { left: AlignmentType.LEFT, right: AlignmentType.RIGHT, center: AlignmentType.CENTER, justify: AlignmentType.BOTH };
 const CONTAINERS = new Set(['div', 'section', 'article', 'aside', 'details', 'summary', 'figure', 'figcaption', 'dl', 'dt', 'dd']);
 const shading = (fill) => ({ type: ShadingType.CLEAR, color: 'auto', fill });
-
-function bytesToBase64(bytes) {
-  let binary = '';
-  for (let i = 0; i < bytes.length; i += 32768) binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 32768));
-  return btoa(binary);
-}
 
 // Paragraph options: later ones win, except that indentation and borders merge.
 function merge(...all) {
@@ -241,7 +236,7 @@ class Converter {
     if (isSvg) {
       const normal = this.callbacks.normalizedSvg(element);
       svgText = new TextEncoder().encode(normal.xml);
-      source = 'data:image/svg+xml;base64,' + bytesToBase64(svgText);
+      source = 'data:image/svg+xml;base64,' + base64(svgText);
       ({ width, height } = normal);
     } else {
       source = await this.callbacks.imageData(element);

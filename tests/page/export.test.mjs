@@ -1,22 +1,17 @@
 // Exports: the self-contained web page and the Word package, opened and read back.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openReader, DOC } from './harness.mjs';
+import { withReader, DOC } from './harness.mjs';
 import { png, pngSize, unzip } from './fixtures.mjs';
 
-let browser;
-let reader;
-before(async () => {
-  browser = await launch();
+const shared = withReader((browser) => {
   browser.docFiles.set('/notas/ancha.png', { type: 'image/png', body: png(1200, 300) });
   browser.docFiles.set('/notas/alta.png', { type: 'image/png', body: png(100, 2000) });
-  reader = await openReader(browser);
 });
-after(async () => browser?.close());
 
 async function exported(format, request) {
-  await reader.deliver({ type: 'export', format, request });
-  const answer = await reader.page.waitForFunction((r) => window.__posted.find((m) => (m.type === 'exported' || m.type === 'error') && m.request === r), request, { timeout: 60000 });
+  await shared.reader.deliver({ type: 'export', format, request });
+  const answer = await shared.reader.page.waitForFunction((r) => window.__posted.find((m) => (m.type === 'exported' || m.type === 'error') && m.request === r), request, { timeout: 60000 });
   const message = await answer.jsonValue();
   assert.equal(message.type, 'exported', message.message);
   assert.match(message.data, /^[A-Za-z0-9+/]*={0,2}$/);
@@ -24,7 +19,7 @@ async function exported(format, request) {
 }
 
 test('web page export: inline SVG with fixed size and colour, embedded pictures, no outside references', async () => {
-  await reader.load([
+  await shared.reader.load([
     '# Informe', '', 'Área $\\frac{a}{b}$ y [enlace](otro.md).', '',
     '```mermaid', 'graph LR; A-->B', '```', '', '![alta](alta.png)', '', '<script>no</script>',
   ].join('\n'), { title: 'A&B <"x">\'.md' });
@@ -33,7 +28,7 @@ test('web page export: inline SVG with fixed size and colour, embedded pictures,
   assert.ok(html.endsWith('</main></body></html>'));
   assert.match(html, /<style>:root \{[^]*::highlight\(tessuro-search\)[^]*<\/style><\/head><body><main><h1 id="informe">Informe<\/h1>/);
 
-  const page = await browser.context.newPage();
+  const page = await shared.browser.context.newPage();
   try {
     await page.setContent(html);
     const result = await page.evaluate(() => {
@@ -69,15 +64,15 @@ test('web page export: inline SVG with fixed size and colour, embedded pictures,
 });
 
 test('a picture that cannot be fetched fails the export with its address', async () => {
-  await reader.load('![falta](ausente.png)');
-  await reader.deliver({ type: 'export', format: 'html', request: 42 });
-  const answer = await reader.message('error');
+  await shared.reader.load('![falta](ausente.png)');
+  await shared.reader.deliver({ type: 'export', format: 'html', request: 42 });
+  const answer = await shared.reader.message('error');
   assert.equal(answer.request, 42);
   assert.equal(answer.message, `No se pudo incluir la imagen ${DOC}/notas/ausente.png: HTTP 404`);
 });
 
 test('Word export: footnotes, numbering, tasks, tables, formula and pictures', async () => {
-  await reader.load([
+  await shared.reader.load([
     '# Resumen', '',
     'Texto con nota[^n] y **negrita** y `código`.', '',
     '3. tercero', '4. cuarto', '', 'separa', '',
@@ -137,7 +132,7 @@ test('Word export: footnotes, numbering, tasks, tables, formula and pictures', a
 });
 
 test('window.Tessuro.exportDocument waits for the last load', async () => {
-  const bytes = await reader.page.evaluate(async () => {
+  const bytes = await shared.reader.page.evaluate(async () => {
     window.Tessuro.load({ source: '# Último', title: 'u.md', generation: 900 });
     const result = await window.Tessuro.exportDocument('html');
     return new TextDecoder().decode(result);

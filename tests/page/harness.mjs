@@ -2,6 +2,7 @@
 // interception (no network): https://app.tessuro.test/ serves the built page files and
 // https://doc.tessuro.test/ serves the files a test hands in. A stand-in for the shell's
 // window.chrome.webview records what the page posts and delivers messages to it.
+import { before, after } from 'node:test';
 import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import os from 'node:os';
@@ -122,4 +123,16 @@ export async function openReader(browser) {
     close: () => page.close(),
   };
   return reader;
+}
+
+// One browser and one reader page for a test file; `prepare` may add document files first.
+export function withReader(prepare) {
+  const shared = {};
+  before(async () => {
+    shared.browser = await launch();
+    await prepare?.(shared.browser);
+    shared.reader = await openReader(shared.browser);
+  });
+  after(async () => shared.browser?.close());
+  return shared;
 }

@@ -1,69 +1,63 @@
 // What the page hands back to the shell: links, shortcut keys, dropped files, heading
 // navigation, print and search.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openReader, DOC } from './harness.mjs';
+import { withReader, DOC } from './harness.mjs';
 
-let browser;
-let reader;
-before(async () => {
-  browser = await launch();
-  reader = await openReader(browser);
-});
-after(async () => browser?.close());
+const shared = withReader();
 
-const ofType = async (type) => (await reader.posted()).filter((m) => m.type === type);
+const ofType = async (type) => (await shared.reader.posted()).filter((m) => m.type === type);
 
 test('links go to the shell resolved against the base; "#" links scroll inside the page', async () => {
   const filler = Array.from({ length: 80 }, (_, i) => `Línea ${i}`).join('\n\n');
-  await reader.load(`[relativo](../otro%20tema.md#intro) [web](https://ejemplo.org/a?b=1) <https://auto.example> [correo](mailto:ana@ejemplo.org) [nota](#destino)\n\n${filler}\n\n## Destino`);
-  const start = reader.page.url();
+  await shared.reader.load(`[relativo](../otro%20tema.md#intro) [web](https://ejemplo.org/a?b=1) <https://auto.example> [correo](mailto:ana@ejemplo.org) [nota](#destino)\n\n${filler}\n\n## Destino`);
+  const start = shared.reader.page.url();
   for (const name of ['relativo', 'web', 'https://auto.example', 'correo', 'nota']) {
-    await reader.page.getByText(name, { exact: true }).click();
+    await shared.reader.page.getByText(name, { exact: true }).click();
   }
   assert.deepEqual((await ofType('link')).map((m) => m.url), [
     `${DOC}/otro%20tema.md#intro`, 'https://ejemplo.org/a?b=1', 'https://auto.example/', 'mailto:ana@ejemplo.org',
   ]);
-  assert.equal(reader.page.url(), start);
-  assert.ok(await reader.page.evaluate(() => window.scrollY) > 0, 'the "#" link scrolled to its heading');
+  assert.equal(shared.reader.page.url(), start);
+  assert.ok(await shared.reader.page.evaluate(() => window.scrollY) > 0, 'the "#" link scrolled to its heading');
 });
 
 test('footnote references and back references scroll to their targets', async () => {
   const filler = Array.from({ length: 80 }, (_, i) => `Línea ${i}`).join('\n\n');
-  await reader.load(`Texto[^uno].\n\n${filler}\n\n[^uno]: La nota.`);
+  await shared.reader.load(`Texto[^uno].\n\n${filler}\n\n[^uno]: La nota.`);
   const links = (await ofType('link')).length;
-  await reader.page.locator('.footnote-ref a').click();
-  const down = await reader.page.evaluate(() => window.scrollY);
+  await shared.reader.page.locator('.footnote-ref a').click();
+  const down = await shared.reader.page.evaluate(() => window.scrollY);
   assert.ok(down > 0);
-  await reader.page.locator('.footnote-backref').click();
-  assert.ok(await reader.page.evaluate(() => window.scrollY) < down);
+  await shared.reader.page.locator('.footnote-backref').click();
+  assert.ok(await shared.reader.page.evaluate(() => window.scrollY) < down);
   assert.equal((await ofType('link')).length, links);
 });
 
 test('shortcut keys with Ctrl or Meta are forwarded in lower case; others are not', async () => {
-  await reader.load('# Teclas');
-  await reader.page.locator('#content').click();
+  await shared.reader.load('# Teclas');
+  await shared.reader.page.locator('#content').click();
   for (const chord of ['Control+Shift+O', 'Control+f', 'Meta+p', 'Control+Equal', 'Control+Minus', 'Control+0', 'Control+w', 'o', 'Alt+f']) {
-    await reader.page.keyboard.press(chord);
+    await shared.reader.page.keyboard.press(chord);
   }
-  await reader.page.keyboard.down('Control');
-  await reader.page.keyboard.type('+');
-  await reader.page.keyboard.up('Control');
+  await shared.reader.page.keyboard.down('Control');
+  await shared.reader.page.keyboard.type('+');
+  await shared.reader.page.keyboard.up('Control');
   assert.deepEqual((await ofType('key')).map((m) => m.key), ['o', 'f', 'p', '=', '-', '0', '+']);
 });
 
 test('heading messages scroll to the heading; unknown ids do nothing', async () => {
   const filler = Array.from({ length: 80 }, (_, i) => `Línea ${i}`).join('\n\n');
-  await reader.load(`# Arriba\n\n${filler}\n\n## Abajo\n\n${filler}`);
-  await reader.deliver({ type: 'heading', id: 'no-existe' });
-  await reader.deliver({ type: 'heading', id: 'abajo' });
-  await reader.page.waitForFunction(() => window.scrollY > 0);
-  const top = await reader.page.evaluate(() => document.getElementById('abajo').getBoundingClientRect().top);
+  await shared.reader.load(`# Arriba\n\n${filler}\n\n## Abajo\n\n${filler}`);
+  await shared.reader.deliver({ type: 'heading', id: 'no-existe' });
+  await shared.reader.deliver({ type: 'heading', id: 'abajo' });
+  await shared.reader.page.waitForFunction(() => window.scrollY > 0);
+  const top = await shared.reader.page.evaluate(() => document.getElementById('abajo').getBoundingClientRect().top);
   assert.ok(top >= 0 && top < 40, `heading at ${top}`);
 });
 
 test('a dropped file is offered to the shell', async () => {
-  const drop = () => reader.page.evaluate(() => {
+  const drop = () => shared.reader.page.evaluate(() => {
     const data = new DataTransfer();
     data.items.add(new File(['# x'], 'nota.md', { type: 'text/markdown' }));
     const event = new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true });
@@ -73,14 +67,14 @@ test('a dropped file is offered to the shell', async () => {
   assert.equal(await drop(), true);
   assert.deepEqual(await ofType('drop'), [{ type: 'drop' }]);
   // Where the web view can attach the file itself, it travels with the message.
-  await reader.page.evaluate(() => {
+  await shared.reader.page.evaluate(() => {
     window.chrome.webview.postMessageWithAdditionalObjects = (message, objects) => {
       window.__withObjects = { message, names: [...objects].map((f) => f.name) };
     };
   });
   await drop();
-  assert.deepEqual(await reader.page.evaluate(() => window.__withObjects), { message: { type: 'drop' }, names: ['nota.md'] });
-  const dragOver = await reader.page.evaluate(() => {
+  assert.deepEqual(await shared.reader.page.evaluate(() => window.__withObjects), { message: { type: 'drop' }, names: ['nota.md'] });
+  const dragOver = await shared.reader.page.evaluate(() => {
     const event = new DragEvent('dragover', { bubbles: true, cancelable: true });
     document.body.dispatchEvent(event);
     return event.defaultPrevented;
@@ -90,46 +84,46 @@ test('a dropped file is offered to the shell', async () => {
 
 test('print waits for the load and answers "print-ready"', async () => {
   const before = (await ofType('print-ready')).length;
-  await reader.deliver({ type: 'load', source: '$$\\sum_i i$$', title: 'p.md', base: `${DOC}/`, generation: 500 });
-  await reader.deliver({ type: 'print' });
-  await reader.message('print-ready', before);
-  const order = (await reader.posted()).map((m) => m.type);
+  await shared.reader.deliver({ type: 'load', source: '$$\\sum_i i$$', title: 'p.md', base: `${DOC}/`, generation: 500 });
+  await shared.reader.deliver({ type: 'print' });
+  await shared.reader.message('print-ready', before);
+  const order = (await shared.reader.posted()).map((m) => m.type);
   assert.ok(order.lastIndexOf('rendered') < order.lastIndexOf('print-ready'));
 });
 
 test('search counts matches across element boundaries and cycles through them', async () => {
-  await reader.load('Markdown y **mark**down.\n\nSolo en fórmula: $qwerty$');
-  const current = () => reader.page.evaluate(() => {
+  await shared.reader.load('Markdown y **mark**down.\n\nSolo en fórmula: $qwerty$');
+  const current = () => shared.reader.page.evaluate(() => {
     const range = [...CSS.highlights.get('tessuro-current')][0];
     const all = CSS.highlights.get('tessuro-search').size;
     return { text: range.toString(), inBold: !!range.startContainer.parentElement.closest('strong'), all };
   });
-  await reader.deliver({ type: 'find', text: 'MARKDOWN', first: true });
-  assert.equal((await reader.message('search', 0)).count, 2);
+  await shared.reader.deliver({ type: 'find', text: 'MARKDOWN', first: true });
+  assert.equal((await shared.reader.message('search', 0)).count, 2);
   assert.deepEqual(await current(), { text: 'Markdown', inBold: false, all: 2 });
   const seen = [];
   for (let i = 1; i <= 3; i++) {
-    await reader.deliver({ type: 'find', text: 'markdown', first: false });
-    await reader.message('search', i);
+    await shared.reader.deliver({ type: 'find', text: 'markdown', first: false });
+    await shared.reader.message('search', i);
     seen.push((await current()).inBold);
   }
   assert.deepEqual(seen, [true, false, true]);
-  assert.deepEqual(await reader.page.evaluate(() => window.Tessuro.search('markdown', true)), { type: 'search', count: 2 });
+  assert.deepEqual(await shared.reader.page.evaluate(() => window.Tessuro.search('markdown', true)), { type: 'search', count: 2 });
 
   // Formula text is not searched; an empty text clears the highlights and sends nothing.
-  await reader.deliver({ type: 'find', text: 'qwerty', first: true });
-  assert.equal((await reader.message('search', 5)).count, 0);
-  const answers = await reader.count('search');
-  await reader.deliver({ type: 'find', text: '', first: true });
-  await reader.page.waitForTimeout(50);
-  assert.equal(await reader.count('search'), answers);
-  assert.equal(await reader.page.evaluate(() => CSS.highlights.has('tessuro-search') || CSS.highlights.has('tessuro-current')), false);
+  await shared.reader.deliver({ type: 'find', text: 'qwerty', first: true });
+  assert.equal((await shared.reader.message('search', 5)).count, 0);
+  const answers = await shared.reader.count('search');
+  await shared.reader.deliver({ type: 'find', text: '', first: true });
+  await shared.reader.page.waitForTimeout(50);
+  assert.equal(await shared.reader.count('search'), answers);
+  assert.equal(await shared.reader.page.evaluate(() => CSS.highlights.has('tessuro-search') || CSS.highlights.has('tessuro-current')), false);
 });
 
 test('the search scrolls the current match to the middle of the window', async () => {
   const filler = Array.from({ length: 120 }, (_, i) => `Línea ${i}`).join('\n\n');
-  await reader.load(`${filler}\n\naguja en medio\n\n${filler}`);
-  await reader.page.evaluate(() => window.Tessuro.search('aguja', true));
-  const top = await reader.page.evaluate(() => [...CSS.highlights.get('tessuro-current')][0].getBoundingClientRect().top - window.innerHeight / 2);
+  await shared.reader.load(`${filler}\n\naguja en medio\n\n${filler}`);
+  await shared.reader.page.evaluate(() => window.Tessuro.search('aguja', true));
+  const top = await shared.reader.page.evaluate(() => [...CSS.highlights.get('tessuro-current')][0].getBoundingClientRect().top - window.innerHeight / 2);
   assert.ok(Math.abs(top) < 2, `offset ${top}`);
 });

@@ -1,20 +1,14 @@
 // Rendering: formula syntax, fences, heading ids, sanitising, the "rendered" record,
 // failures that stay local, scroll keeping and the order of the work queue.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
-import { launch, openReader, PAGE_DIR, APP } from './harness.mjs';
+import { withReader, openReader, PAGE_DIR, APP } from './harness.mjs';
 
-let browser;
-let reader;
-before(async () => {
-  browser = await launch();
-  reader = await openReader(browser);
-});
-after(async () => browser?.close());
+const shared = withReader();
 
-const formulas = () => reader.page.evaluate(() => [...document.querySelectorAll('#content .math-inline, #content .math-display')]
+const formulas = () => shared.reader.page.evaluate(() => [...document.querySelectorAll('#content .math-inline, #content .math-display')]
   .map((el) => ({ kind: el.className, tex: el.getAttribute('data-tex'), inParagraph: !!el.closest('p') })));
 
 test('formula syntax inside paragraphs and as blocks', async () => {
@@ -34,29 +28,29 @@ test('formula syntax inside paragraphs and as blocks', async () => {
     ['```math\n\\delta\n```', [['math-display', '\\delta\n']]],
   ];
   for (const [source, expected] of cases) {
-    await reader.load(source);
+    await shared.reader.load(source);
     const found = (await formulas()).map((f) => [f.kind, f.tex]);
     assert.deepEqual(found, expected, JSON.stringify(source));
   }
   // A "$$" line right under paragraph text does not open a block: the formula stays in the paragraph.
-  await reader.load('texto\n$$\nx\n$$');
+  await shared.reader.load('texto\n$$\nx\n$$');
   assert.deepEqual(await formulas(), [{ kind: 'math-display', tex: '\nx\n', inParagraph: true }]);
-  await reader.load('$$\nx\n$$');
+  await shared.reader.load('$$\nx\n$$');
   assert.deepEqual(await formulas(), [{ kind: 'math-display', tex: '\nx\n', inParagraph: false }]);
 });
 
 test('fences: diagrams, highlighted code and escaped unknown languages', async () => {
-  const rendered = await reader.load('```mermaid\ngraph TD; A-->B\n```\n\n```js\nconst a = "<b>";\n```\n\n```nadie\n<b>x</b> & "y"\n```');
+  const rendered = await shared.reader.load('```mermaid\ngraph TD; A-->B\n```\n\n```js\nconst a = "<b>";\n```\n\n```nadie\n<b>x</b> & "y"\n```');
   assert.equal(rendered.diagrams, 1);
-  const html = await reader.html();
+  const html = await shared.reader.html();
   assert.match(html, /<span class="hljs-keyword">const<\/span>/);
   assert.match(html, /<code class="language-nadie">&lt;b&gt;x&lt;\/b&gt; &amp; "y"\n<\/code>/);
-  assert.equal(await reader.page.locator('#content .diagram svg').count(), 1);
-  assert.equal(await reader.page.locator('#content [data-diagram]').count(), 0);
+  assert.equal(await shared.reader.page.locator('#content .diagram svg').count(), 1);
+  assert.equal(await shared.reader.page.locator('#content [data-diagram]').count(), 0);
 });
 
 test('heading ids and titles', async () => {
-  const rendered = await reader.load([
+  const rendered = await shared.reader.load([
     '# Intro', '# Intro', '## ¿Qué es?', '### !!!', '### ???', '<h2 id="propio">Otro</h2>', '', '#### Con $x^2$ fórmula', '###### Año 2024_v-1',
   ].join('\n'));
   assert.deepEqual(rendered.headings, [
@@ -69,12 +63,12 @@ test('heading ids and titles', async () => {
     { id: 'con--fórmula', title: 'Con  fórmula', level: 4 },
     { id: 'año-2024_v-1', title: 'Año 2024_v-1', level: 6 },
   ]);
-  const ids = await reader.page.evaluate(() => [...document.querySelectorAll('#content :is(h1,h2,h3,h4,h5,h6)')].map((h) => h.id));
+  const ids = await shared.reader.page.evaluate(() => [...document.querySelectorAll('#content :is(h1,h2,h3,h4,h5,h6)')].map((h) => h.id));
   assert.deepEqual(ids, rendered.headings.map((h) => h.id));
 });
 
 test('the sanitiser keeps checkboxes only, disabled, and drops frames, styles and forms', async () => {
-  await reader.load([
+  await shared.reader.load([
     '<input type="text" value="fuera"><input type="checkbox" checked><input type="CheckBox">',
     '',
     '<iframe src="https://ejemplo.org"></iframe><style>p { color: red }</style>',
@@ -84,7 +78,7 @@ test('the sanitiser keeps checkboxes only, disabled, and drops frames, styles an
     '- [x] hecha',
     '- [ ] pendiente',
   ].join('\n'));
-  const result = await reader.page.evaluate(() => {
+  const result = await shared.reader.page.evaluate(() => {
     const content = document.getElementById('content');
     return {
       inputs: [...content.querySelectorAll('input')].map((i) => [i.type, i.disabled, i.checked]),
@@ -103,7 +97,7 @@ test('the sanitiser keeps checkboxes only, disabled, and drops frames, styles an
 });
 
 test('a failing formula or diagram shows its error box and the rest renders', async () => {
-  const rendered = await reader.load([
+  const rendered = await shared.reader.load([
     '# Antes', '', 'Mal: $\\frac{1$ y bien: $\\foo + 1$ y $y^2$', '',
     '```mermaid', 'graph TD', 'A -->', '```', '',
     '```mermaid', 'graph LR; C-->D', '```', '', '## Después', '',
@@ -116,36 +110,36 @@ test('a failing formula or diagram shows its error box and the rest renders', as
   assert.equal(rendered.math, 2);
   assert.equal(rendered.diagrams, 1);
   assert.equal(typeof rendered.milliseconds, 'number');
-  const boxes = await reader.page.evaluate(() => [...document.querySelectorAll('#content .render-error')].map((el) => el.textContent));
+  const boxes = await shared.reader.page.evaluate(() => [...document.querySelectorAll('#content .render-error')].map((el) => el.textContent));
   assert.equal(boxes.length, 2);
   assert.ok(boxes[0].startsWith('\\frac{1\n'), boxes[0]);
   assert.ok(boxes[1].startsWith('graph TD\nA -->\n\n'), boxes[1]);
   // An unknown command is drawn in red instead of failing.
-  const unknown = await reader.page.evaluate(() => document.querySelector('[data-tex="\\\\foo + 1"]')?.innerHTML || '');
+  const unknown = await shared.reader.page.evaluate(() => document.querySelector('[data-tex="\\\\foo + 1"]')?.innerHTML || '');
   assert.match(unknown, /fill="red"|color="red"/);
-  assert.equal(await reader.page.evaluate(() => document.body.querySelectorAll(':scope > [id^="ddiagram-"], :scope > [id^="diagram-"]').length), 0);
+  assert.equal(await shared.reader.page.evaluate(() => document.body.querySelectorAll(':scope > [id^="ddiagram-"], :scope > [id^="diagram-"]').length), 0);
 });
 
 test('"preserve" keeps the scroll position; a new document starts at the top', async () => {
   const long = Array.from({ length: 200 }, (_, i) => `Párrafo ${i}`).join('\n\n');
-  await reader.load(long);
-  await reader.page.evaluate(() => window.scrollTo(0, 900));
-  await reader.load(long + '\n\nmás', { preserve: true });
-  assert.equal(await reader.page.evaluate(() => window.scrollY), 900);
-  await reader.load(long, { preserve: false });
-  assert.equal(await reader.page.evaluate(() => window.scrollY), 0);
+  await shared.reader.load(long);
+  await shared.reader.page.evaluate(() => window.scrollTo(0, 900));
+  await shared.reader.load(long + '\n\nmás', { preserve: true });
+  assert.equal(await shared.reader.page.evaluate(() => window.scrollY), 900);
+  await shared.reader.load(long, { preserve: false });
+  assert.equal(await shared.reader.page.evaluate(() => window.scrollY), 0);
 });
 
 test('title and base come from the load', async () => {
-  await reader.load('[x](otro.md)', { title: 'Tema 1.md', base: 'https://doc.tessuro.test/Notas%20de%20clase/' });
-  assert.equal(await reader.page.title(), 'Tema 1.md');
-  assert.equal(await reader.page.evaluate(() => document.querySelector('#content a').href), 'https://doc.tessuro.test/Notas%20de%20clase/otro.md');
-  await reader.load('x', { title: '' });
-  assert.equal(await reader.page.title(), 'Documento');
+  await shared.reader.load('[x](otro.md)', { title: 'Tema 1.md', base: 'https://doc.tessuro.test/Notas%20de%20clase/' });
+  assert.equal(await shared.reader.page.title(), 'Tema 1.md');
+  assert.equal(await shared.reader.page.evaluate(() => document.querySelector('#content a').href), 'https://doc.tessuro.test/Notas%20de%20clase/otro.md');
+  await shared.reader.load('x', { title: '' });
+  assert.equal(await shared.reader.page.title(), 'Documento');
 });
 
 test('loads and exports run one after another in arrival order; a failed load does not stop the queue', async () => {
-  const page = await openReader(browser);
+  const page = await openReader(shared.browser);
   try {
     const { deliver } = page;
     await deliver({ type: 'load', source: '# Uno\n\n$$\\int_0^1 x\\,dx$$', title: 'a.md', base: 'https://doc.tessuro.test/', generation: 1 });
@@ -180,9 +174,9 @@ test('loads and exports run one after another in arrival order; a failed load do
 });
 
 test('formula and diagram modules are fetched only for documents that need them', async () => {
-  const page = await openReader(browser);
+  const page = await openReader(shared.browser);
   try {
-    const fetched = () => browser.requests.filter((url) => /\/(math|diagram|word)\.js$/.test(url)).length;
+    const fetched = () => shared.browser.requests.filter((url) => /\/(math|diagram|word)\.js$/.test(url)).length;
     const start = fetched();
     await page.load('# Sin fórmulas\n\n```js\nlet a;\n```');
     assert.equal(fetched(), start);
@@ -206,7 +200,7 @@ test('page markup and content security policy', async () => {
     "base-uri 'self' tessuro://doc",
     "form-action 'none'",
   ]);
-  const page = await browser.context.newPage();
+  const page = await shared.browser.context.newPage();
   try {
     await page.goto(`${APP}/reader.html`);
     const markup = await page.evaluate(() => ({

@@ -1,19 +1,11 @@
 // Markdown that tries to run script never does: not on render, not on a click, not
 // through formulas or diagrams. Checked on the DOM (so the sanitiser is tested on its
 // own) and by watching for any effect.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openReader } from './harness.mjs';
+import { withReader } from './harness.mjs';
 
-let browser;
-let reader;
-const dialogs = [];
-before(async () => {
-  browser = await launch();
-  reader = await openReader(browser);
-  reader.page.on('dialog', (dialog) => { dialogs.push(dialog.message()); dialog.dismiss().catch(() => {}); });
-});
-after(async () => browser?.close());
+const shared = withReader();
 
 const hit = (n) => `window.top.__hit=(window.top.__hit||[]).concat(${n})`;
 const PAYLOADS = [
@@ -46,13 +38,15 @@ const PAYLOADS = [
 ];
 
 test('script in Markdown never runs, on render or on click', async () => {
+  const dialogs = [];
+  shared.reader.page.on('dialog', (dialog) => { dialogs.push(dialog.message()); dialog.dismiss().catch(() => {}); });
   const source = PAYLOADS.map((payload, i) => `## Caso ${i}\n\n${payload}\n`).join('\n');
-  const start = reader.page.url();
-  const rendered = await reader.load(source);
+  const start = shared.reader.page.url();
+  const rendered = await shared.reader.load(source);
   assert.equal(rendered.headings.length, PAYLOADS.length);
 
   // Nothing active is left in the content.
-  const active = await reader.page.evaluate(() => {
+  const active = await shared.reader.page.evaluate(() => {
     const content = document.getElementById('content');
     const found = [];
     for (const el of content.querySelectorAll('*')) {
@@ -67,21 +61,21 @@ test('script in Markdown never runs, on render or on click', async () => {
   assert.deepEqual(active, []);
 
   // Click every link and every element a payload tried to make clickable.
-  const targets = reader.page.locator('#content a, #content svg text, #content .diagram g.node, #content button, #content summary');
+  const targets = shared.reader.page.locator('#content a, #content svg text, #content .diagram g.node, #content button, #content summary');
   const count = await targets.count();
   assert.ok(count >= 8, `only ${count} click targets`);
   for (let i = 0; i < count; i++) {
     await targets.nth(i).click({ force: true, timeout: 2000 }).catch(() => {});
   }
-  await reader.page.mouse.move(5, 5);
-  await reader.page.waitForTimeout(300);
+  await shared.reader.page.mouse.move(5, 5);
+  await shared.reader.page.waitForTimeout(300);
 
-  assert.equal(await reader.page.evaluate(() => window.__hit), undefined);
+  assert.equal(await shared.reader.page.evaluate(() => window.__hit), undefined);
   assert.deepEqual(dialogs, []);
-  assert.equal(reader.page.url(), start);
-  assert.equal(await reader.page.evaluate(() => document.querySelectorAll('#content').length), 1);
+  assert.equal(shared.reader.page.url(), start);
+  assert.equal(await shared.reader.page.evaluate(() => document.querySelectorAll('#content').length), 1);
   // Links reach the shell only as web or document addresses, never as script.
-  const urls = (await reader.posted()).filter((m) => m.type === 'link').map((m) => m.url);
+  const urls = (await shared.reader.posted()).filter((m) => m.type === 'link').map((m) => m.url);
   assert.deepEqual(urls.filter((url) => /^(javascript|data):/i.test(url)), []);
-  assert.deepEqual(reader.errors.map(String), []);
+  assert.deepEqual(shared.reader.errors.map(String), []);
 });
