@@ -145,6 +145,7 @@ void Parser::applyAlphabet(std::size_t first, std::u16string_view alphabet) {
 // True when the command `name` (backslash included) starts at pos as a whole word:
 // "\right" matches in "\right)" but not in "\rightarrow".
 bool Parser::commandAt(std::u16string_view name) const {
+  if (pos >= text.size() || text[pos] != u'\\') return false;
   if (!std::u16string_view(text).substr(pos).starts_with(name)) return false;
   const std::size_t end = pos + name.size();
   return end >= text.size() || !isLetter(text[end]);
