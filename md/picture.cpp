@@ -1,5 +1,6 @@
 #include "md/picture.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -52,9 +53,15 @@ Pixbuf decodePicture(std::string_view bytes) {
   if (loader == nullptr) return nullptr;
   bool refused = false;
   g_signal_connect(loader, "size-prepared", G_CALLBACK(onSizePrepared), &refused);
-  // A failed write closes the loader itself; only a successful one needs the close.
-  bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr) &&
-            gdk_pixbuf_loader_close(loader, nullptr);
+  // Fed in pieces so that a refused size stops the work at once instead of after inflating
+  // the rest of the file. A failed write closes the loader itself; otherwise close it here.
+  constexpr std::size_t kPiece = 64 * 1024;
+  bool ok = true;
+  for (std::size_t at = 0; ok && !refused && at < bytes.size(); at += kPiece) {
+    ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()) + at,
+                                 std::min(kPiece, bytes.size() - at), nullptr);
+  }
+  if (ok) ok = gdk_pixbuf_loader_close(loader, nullptr);
   Pixbuf result;
   GdkPixbuf* pixbuf = ok && !refused ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
   if (pixbuf != nullptr && gdk_pixbuf_get_colorspace(pixbuf) == GDK_COLORSPACE_RGB &&
