@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -67,3 +68,7 @@ protected:
 private:
   std::filesystem::path root_;
 };
+
+// The web view host of this build (WebKitGTK when it is built in, otherwise a host without a
+// view: the content area stays empty and posts are dropped).
+std::unique_ptr<Browser> createBrowser();

@@ -1,0 +1,81 @@
+// The shell's dialogs over GTK: the warning box, the open dialog and the export dialog.
+#include <cstdio>
+#include <cstdlib>
+
+#include "shell/main_window_gtk.h"
+
+namespace {
+
+// TESSURO_DISMISS_BOXES (tests of whole runs under a virtual display): each box is also
+// written to the standard error as "caption: message" and answered after it has been shown.
+bool dismissBoxes() {
+  const char* value = std::getenv("TESSURO_DISMISS_BOXES");
+  return value && *value && std::string(value) != "0";
+}
+
+GtkFileFilter* filter(const char* name, std::initializer_list<const char*> patterns) {
+  GtkFileFilter* result = gtk_file_filter_new();
+  gtk_file_filter_set_name(result, name);
+  for (const char* pattern : patterns) gtk_file_filter_add_pattern(result, pattern);
+  return result;
+}
+
+std::optional<std::filesystem::path> runChooser(GtkWidget* dialog) {
+  std::optional<std::filesystem::path> chosen;
+  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+      chosen = std::filesystem::path(name);
+      g_free(name);
+    }
+  }
+  gtk_widget_destroy(dialog);
+  return chosen;
+}
+
+}  // namespace
+
+void showWarningBox(GtkWindow* parent, const std::string& message, const std::string& caption) {
+  GtkWidget* box = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                          GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s", message.c_str());
+  gtk_window_set_title(GTK_WINDOW(box), caption.c_str());
+  if (dismissBoxes()) {
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), message.c_str());
+    g_timeout_add(300, +[](gpointer dialog) -> gboolean {
+      gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+      return G_SOURCE_REMOVE;
+    }, box);
+  }
+  gtk_dialog_run(GTK_DIALOG(box));
+  gtk_widget_destroy(box);
+}
+
+std::optional<std::filesystem::path> MainWindow::chooseDocument() {
+  GtkWidget* dialog = gtk_file_chooser_dialog_new("Abrir documento Markdown", window(), GTK_FILE_CHOOSER_ACTION_OPEN,
+                                                  "_Cancelar", GTK_RESPONSE_CANCEL, "_Abrir", GTK_RESPONSE_ACCEPT,
+                                                  nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_add_filter(chooser, filter("Markdown (*.md; *.markdown)", {"*.md", "*.markdown", "*.mdown", "*.mkd"}));
+  gtk_file_chooser_add_filter(chooser, filter("Texto (*.txt)", {"*.txt"}));
+  gtk_file_chooser_add_filter(chooser, filter("Todos los archivos", {"*"}));
+  gtk_file_chooser_set_local_only(chooser, TRUE);
+  return runChooser(dialog);
+}
+
+std::optional<std::filesystem::path> MainWindow::chooseExportFile(ExportFormat format, const std::string& proposedName) {
+  const bool word = format == ExportFormat::Word;
+  const std::string extension = word ? ".docx" : ".html";
+  GtkWidget* dialog = gtk_file_chooser_dialog_new("Exportar con formato", window(), GTK_FILE_CHOOSER_ACTION_SAVE,
+                                                  "_Cancelar", GTK_RESPONSE_CANCEL, "_Guardar", GTK_RESPONSE_ACCEPT,
+                                                  nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_add_filter(chooser, word ? filter("Documento de Word (*.docx)", {"*.docx"})
+                                            : filter("Página web (*.html)", {"*.html"}));
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  gtk_file_chooser_set_local_only(chooser, TRUE);
+  // The default extension is part of the proposed name, so the overwrite confirmation sees
+  // the name that will be written.
+  gtk_file_chooser_set_current_name(chooser, (proposedName + extension).c_str());
+  auto chosen = runChooser(dialog);
+  if (chosen && !chosen->has_extension()) *chosen += extension;
+  return chosen;
+}

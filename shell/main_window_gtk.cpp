@@ -1,0 +1,488 @@
+#include "shell/main_window_gtk.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "shell/app_icon.h"
+#include "shell/canvas_gtk.h"
+#include "shell/commands.h"
+#include "shell/keyboard.h"
+#include "shell/layout.h"
+#include "webhost/browser.h"
+#include "webhost/page_messages.h"
+
+static_assert(GDK_KEY_0 == keysym::k0 && GDK_KEY_KP_0 == keysym::kKeypad0 && GDK_KEY_F == keysym::kF &&
+              GDK_KEY_f == keysym::kf && GDK_KEY_plus == keysym::kPlus && GDK_KEY_equal == keysym::kEqual &&
+              GDK_KEY_minus == keysym::kMinus && GDK_KEY_KP_Add == keysym::kKeypadAdd &&
+              GDK_KEY_KP_Subtract == keysym::kKeypadSubtract && GDK_KEY_Escape == keysym::kEscape &&
+              GDK_KEY_Return == keysym::kReturn && GDK_KEY_KP_Enter == keysym::kKeypadEnter);
+
+namespace {
+
+constexpr int kWindowWidth = 1180;  // device pixels, as the window is created
+constexpr int kWindowHeight = 850;
+constexpr const char* kFontFamily = "Segoe UI, Noto Sans, DejaVu Sans, sans-serif";
+
+// Every control except the content host uses the body font; the heading list has the sidebar's
+// colours and 31 DIP rows; entries and buttons keep exactly the height the layout gives them.
+constexpr const char* kStyle = R"css(
+#tessuro-main, #tessuro-main * { font-family: "Segoe UI", "Noto Sans", "DejaVu Sans", sans-serif; font-size: 14px; }
+#tessuro-main entry, #tessuro-main button { min-height: 0; min-width: 0; padding-top: 0; padding-bottom: 0; }
+#tessuro-main button { padding-left: 4px; padding-right: 4px; }
+#heading-list, #heading-list row { background-color: #F4F5F1; color: #43594C; }
+#heading-list row { min-height: 31px; padding: 0 4px; }
+#heading-list row:selected { background-color: #DAE2D8; color: #253B30; }
+#content-host { background-color: #FFFFFF; }
+)css";
+
+std::exception_ptr pendingFailure;
+
+void setSource(cairo_t* cr, Colour colour) {
+  cairo_set_source_rgb(cr, colour.r / 255.0, colour.g / 255.0, colour.b / 255.0);
+}
+
+void fill(cairo_t* cr, const Rect& area, Colour colour) {
+  setSource(cr, colour);
+  cairo_rectangle(cr, area.x, area.y, area.width, area.height);
+  cairo_fill(cr);
+}
+
+PangoFontDescription* fontFor(FontKind kind) {
+  PangoFontDescription* font = pango_font_description_from_string(kFontFamily);
+  const int size = kind == FontKind::Title ? 22 : kind == FontKind::Small ? 11 : 14;
+  pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
+  pango_font_description_set_weight(font, kind == FontKind::Title ? PANGO_WEIGHT_SEMIBOLD : PANGO_WEIGHT_NORMAL);
+  return font;
+}
+
+// Draws a label in its rectangle: single line with an end ellipsis, word-wrapped lines, or
+// a centred single line; always from the top of the rectangle and clipped to it.
+void drawLabel(cairo_t* cr, const Label& label) {
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* font = fontFor(label.font);
+  pango_layout_set_font_description(layout, font);
+  pango_font_description_free(font);
+  pango_layout_set_text(layout, label.text.c_str(), -1);
+  pango_layout_set_width(layout, label.area.width * PANGO_SCALE);
+  if (label.format == LabelFormat::WordBreak) {
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
+  } else {
+    pango_layout_set_single_paragraph_mode(layout, TRUE);
+    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+    if (label.format == LabelFormat::Centred) pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+  }
+  cairo_save(cr);
+  cairo_rectangle(cr, label.area.x, label.area.y, label.area.width, label.area.height);
+  cairo_clip(cr);
+  setSource(cr, label.colour);
+  cairo_move_to(cr, label.area.x, label.area.y);
+  pango_cairo_show_layout(cr, layout);
+  cairo_restore(cr);
+  g_object_unref(layout);
+}
+
+void roundedRectangle(cairo_t* cr, double x, double y, double width, double height, double radius) {
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x + width - radius, y + radius, radius, -M_PI / 2, 0);
+  cairo_arc(cr, x + width - radius, y + height - radius, radius, 0, M_PI / 2);
+  cairo_arc(cr, x + radius, y + height - radius, radius, M_PI / 2, M_PI);
+  cairo_arc(cr, x + radius, y + radius, radius, M_PI, 3 * M_PI / 2);
+  cairo_close_path(cr);
+}
+
+GList* iconList() {
+  GList* icons = nullptr;
+  for (int size : kAppIconSizes) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+    cairo_t* cr = cairo_create(surface);
+    drawAppIcon(cr, size);
+    cairo_destroy(cr);
+    icons = g_list_append(icons, gdk_pixbuf_get_from_surface(surface, 0, 0, size, size));
+    cairo_surface_destroy(surface);
+  }
+  return icons;
+}
+
+void installStyle(GtkWidget* window) {
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider, kStyle, -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(window), GTK_STYLE_PROVIDER(provider),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
+}
+
+// The scale GTK will draw the window at, known before the window is realised.
+int screenScale() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+  if (!monitor && display) monitor = gdk_display_get_monitor(display, 0);
+  return monitor ? std::max(1, gdk_monitor_get_scale_factor(monitor)) : 1;
+}
+
+template <class Callback>
+gulong connect(gpointer instance, const char* signal, Callback callback, gpointer data) {
+  return g_signal_connect(instance, signal, G_CALLBACK(callback), data);
+}
+
+}  // namespace
+
+void MainWindow::failOutOfLoop(std::exception_ptr error) {
+  if (!pendingFailure) pendingFailure = error;
+  if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+void MainWindow::rethrowPendingFailure() {
+  if (pendingFailure) std::rethrow_exception(std::exchange(pendingFailure, nullptr));
+}
+
+MainWindow::MainWindow(Shell& shell, Browser& browser, bool offscreen) : shell_(shell), browser_(browser) {
+  window_ = offscreen ? gtk_offscreen_window_new() : gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (!window_) throw std::runtime_error("No se pudo crear la ventana.");
+  gtk_widget_set_name(window_, "tessuro-main");
+  gtk_window_set_title(GTK_WINDOW(window_), "Tessuro");
+  const int scale = screenScale();
+  gtk_window_set_default_size(GTK_WINDOW(window_), std::max(kWindowWidth / scale, kMinWindowWidth),
+                              std::max(kWindowHeight / scale, kMinWindowHeight));
+  GdkGeometry hints{};
+  hints.min_width = kMinWindowWidth;
+  hints.min_height = kMinWindowHeight;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  GList* icons = iconList();
+  gtk_window_set_icon_list(GTK_WINDOW(window_), icons);
+  g_list_free_full(icons, g_object_unref);
+  installStyle(window_);
+
+  canvas_ = canvasNew([this](int width, int height) { place(width, height); });
+  gtk_container_add(GTK_CONTAINER(window_), canvas_);
+  connect(canvas_, "draw", &MainWindow::onDraw, this);
+
+  addButton(command::Open, "Abrir…", true);
+  addButton(command::Export, "Exportar ▾", true);
+  addButton(command::Print, "Imprimir", true);
+  addButton(command::Find, "Buscar", true);
+  addButton(command::ZoomOut, "−", true);
+  addButton(command::ZoomIn, "+", true);
+
+  contentHost_ = gtk_event_box_new();
+  gtk_widget_set_name(contentHost_, "content-host");
+  gtk_widget_set_can_focus(contentHost_, TRUE);
+  gtk_fixed_put(GTK_FIXED(canvas_), contentHost_, 0, 0);
+
+  headingList_ = gtk_list_box_new();
+  gtk_widget_set_name(headingList_, "heading-list");
+  gtk_list_box_set_selection_mode(GTK_LIST_BOX(headingList_), GTK_SELECTION_SINGLE);
+  headingScroll_ = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(headingScroll_), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+  gtk_container_add(GTK_CONTAINER(headingScroll_), headingList_);
+  gtk_fixed_put(GTK_FIXED(canvas_), headingScroll_, 0, 0);
+  connect(headingList_, "row-selected", +[](GtkListBox*, GtkListBoxRow* row, gpointer self) {
+    auto* window = static_cast<MainWindow*>(self);
+    if (window->fillingHeadings_) return;
+    guarded([&] { goToHeading(window->shell_, row ? gtk_list_box_row_get_index(row) : -1); });
+  }, this);
+
+  findBox_ = gtk_entry_new();
+  gtk_entry_set_placeholder_text(GTK_ENTRY(findBox_), "Buscar en el documento");
+  gtk_fixed_put(GTK_FIXED(canvas_), findBox_, 0, 0);
+  connect(findBox_, "changed", +[](GtkEditable*, gpointer self) { static_cast<MainWindow*>(self)->restartFindTimer(); },
+          this);
+  findNextButton_ = addButton(command::FindNext, "Siguiente ↓", false);
+  findCloseButton_ = addButton(command::FindClose, "Cerrar", false);
+
+  exportMenu_ = gtk_menu_new();
+  for (auto [id, text] : {std::pair{command::ExportWord, "Documento de Word (.docx)"},
+                          std::pair{command::ExportHtml, "Página web (.html)"}}) {
+    GtkWidget* item = gtk_menu_item_new_with_label(text);
+    g_object_set_data(G_OBJECT(item), "tessuro-id", GINT_TO_POINTER(id));
+    connect(item, "activate", +[](GtkMenuItem* menuItem, gpointer self) {
+      const int chosen = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(menuItem), "tessuro-id"));
+      guarded([&] { runCommand(static_cast<MainWindow*>(self)->shell_, chosen); });
+    }, this);
+    gtk_menu_shell_append(GTK_MENU_SHELL(exportMenu_), item);
+  }
+  gtk_widget_show_all(exportMenu_);
+  gtk_menu_attach_to_widget(GTK_MENU(exportMenu_), buttonMap_.at(command::Export), nullptr);
+
+  static const GtkTargetEntry kUriList{const_cast<gchar*>("text/uri-list"), 0, 0};
+  gtk_drag_dest_set(window_, GTK_DEST_DEFAULT_ALL, &kUriList, 1, GDK_ACTION_COPY);
+  connect(window_, "drag-data-received", &MainWindow::onDragData, this);
+  connect(window_, "key-press-event", &MainWindow::onKeyPress, this);
+  connect(window_, "notify::scale-factor", +[](GObject*, GParamSpec*, gpointer self) {
+    static_cast<MainWindow*>(self)->layout();
+  }, this);
+  connect(window_, "destroy", +[](GtkWidget*, gpointer self) {
+    auto* window = static_cast<MainWindow*>(self);
+    window->browser_.close();
+    window->window_ = nullptr;
+    if (gtk_main_level() > 0) gtk_main_quit();
+  }, this);
+
+  watchTimer_ = g_timeout_add(1000, +[](gpointer self) -> gboolean {
+    guarded([&] { checkForChanges(static_cast<MainWindow*>(self)->shell_); });
+    return G_SOURCE_CONTINUE;
+  }, this);
+
+  gtk_widget_show_all(canvas_);
+  shell_.window = this;
+  layout();
+  browser_.start(contentHost_, [this](nlohmann::json& message) { webMessage(shell_, message); },
+                 [this](const std::string& text) { reportPageError(shell_, text); });
+}
+
+MainWindow::~MainWindow() {
+  for (guint* timer : {&watchTimer_, &findTimer_, &selfCheckTimer_}) {
+    if (*timer) g_source_remove(std::exchange(*timer, 0));
+  }
+  if (window_) gtk_widget_destroy(window_);
+  if (shell_.window == this) shell_.window = nullptr;
+}
+
+GtkWidget* MainWindow::addButton(int id, const char* text, bool ownerDrawn) {
+  GtkWidget* button = gtk_button_new_with_label(text);
+  g_object_set_data(G_OBJECT(button), "tessuro-id", GINT_TO_POINTER(id));
+  if (GtkWidget* label = gtk_bin_get_child(GTK_BIN(button)); GTK_IS_LABEL(label))
+    gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+  connect(button, "clicked", +[](GtkButton* clicked, gpointer self) {
+    const int command = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(clicked), "tessuro-id"));
+    guarded([&] { runCommand(static_cast<MainWindow*>(self)->shell_, command); });
+  }, this);
+  if (ownerDrawn) {
+    connect(button, "draw", &MainWindow::onDrawButton, this);
+    buttonMap_[id] = button;
+  }
+  gtk_fixed_put(GTK_FIXED(canvas_), button, 0, 0);
+  return button;
+}
+
+void MainWindow::show() {
+  gtk_widget_show(window_);
+}
+
+void MainWindow::startSelfCheckTimer() {
+  selfCheckTimer_ = g_timeout_add(60000, +[](gpointer self) -> gboolean {
+    auto* window = static_cast<MainWindow*>(self);
+    window->selfCheckTimer_ = 0;
+    guarded([&] { reportPageError(window->shell_, "La prueba del visor web ha agotado el tiempo de espera."); });
+    return G_SOURCE_REMOVE;
+  }, this);
+}
+
+void MainWindow::place(int width, int height) {
+  const WindowLayout layout = layoutWindow(width, height, shell_.findBarVisible);
+  const std::pair<GtkWidget*, Rect> placements[] = {
+      {buttonMap_.at(command::Open), layout.open},      {buttonMap_.at(command::Export), layout.exportButton},
+      {buttonMap_.at(command::Print), layout.print},    {buttonMap_.at(command::Find), layout.find},
+      {findBox_, layout.findBox},                       {findNextButton_, layout.findNext},
+      {findCloseButton_, layout.findClose},             {headingScroll_, layout.headingList},
+      {contentHost_, layout.contentHost},               {buttonMap_.at(command::ZoomOut), layout.zoomOut},
+      {buttonMap_.at(command::ZoomIn), layout.zoomIn},
+  };
+  for (const auto& [widget, area] : placements) canvasPlace(canvas_, widget, area);
+}
+
+void MainWindow::layout() {
+  for (GtkWidget* widget : {findBox_, findNextButton_, findCloseButton_})
+    gtk_widget_set_visible(widget, shell_.findBarVisible);
+  gtk_widget_queue_resize(canvas_);
+  browser_.resize();
+  repaint();
+}
+
+void MainWindow::paint(cairo_t* cr) {
+  const int width = gtk_widget_get_allocated_width(canvas_);
+  const int height = gtk_widget_get_allocated_height(canvas_);
+  for (const Band& band : backgroundBands(width, height, shell_.findBarVisible)) fill(cr, band.area, band.fill);
+  cairo_save(cr);
+  cairo_translate(cr, kIconArea.x, kIconArea.y);
+  drawAppIcon(cr, kIconArea.width);
+  cairo_restore(cr);
+  const DocumentState& document = shell_.document;
+  for (const Label& label : windowLabels(width, height, shell_.findBarVisible, document.displayName,
+                                         document.statusText, shell_.zoomPercent))
+    drawLabel(cr, label);
+}
+
+gboolean MainWindow::onDraw(GtkWidget*, cairo_t* cr, gpointer self) {
+  static_cast<MainWindow*>(self)->paint(cr);
+  return FALSE;  // the canvas then draws its children over the background
+}
+
+gboolean MainWindow::onDrawButton(GtkWidget* button, cairo_t* cr, gpointer) {
+  const int id = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "tessuro-id"));
+  const double width = gtk_widget_get_allocated_width(button);
+  const double height = gtk_widget_get_allocated_height(button);
+  const double pixel = 1.0 / gtk_widget_get_scale_factor(button);  // one device pixel
+  const bool primary = id == command::Print;
+
+  fill(cr, {0, 0, static_cast<int>(width), static_cast<int>(height)}, colour::kWhite);
+  roundedRectangle(cr, pixel / 2, pixel / 2, width - pixel, height - pixel, 3.5);
+  setSource(cr, primary ? colour::kAccent : colour::kWhite);
+  cairo_fill_preserve(cr);
+  setSource(cr, primary ? colour::kAccent : colour::kButtonOutline);
+  cairo_set_line_width(cr, pixel);
+  cairo_stroke(cr);
+
+  const Colour text = primary ? colour::kWhite : colour::kButtonText;
+  PangoLayout* layout = gtk_widget_create_pango_layout(button, gtk_button_get_label(GTK_BUTTON(button)));
+  int textWidth = 0, textHeight = 0;
+  pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
+  const double shift = (gtk_widget_get_state_flags(button) & GTK_STATE_FLAG_ACTIVE) ? pixel : 0.0;
+  setSource(cr, text);
+  cairo_move_to(cr, std::round((width - textWidth) / 2) + shift, std::round((height - textHeight) / 2) + shift);
+  pango_cairo_show_layout(cr, layout);
+  g_object_unref(layout);
+
+  if (gtk_widget_has_visible_focus(button)) {
+    const double inset = 3 * pixel;
+    const double dash[] = {pixel, pixel};
+    cairo_set_dash(cr, dash, 2, 0);
+    cairo_rectangle(cr, inset + pixel / 2, inset + pixel / 2, width - 2 * inset - pixel, height - 2 * inset - pixel);
+    cairo_stroke(cr);
+  }
+  return TRUE;  // nothing of the theme's button is drawn
+}
+
+gboolean MainWindow::onKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  const bool control = (event->state & GDK_CONTROL_MASK) != 0;
+  const bool inFindBox = gtk_widget_has_focus(window->findBox_);
+  KeyAction action = keyAction(event->keyval, control, window->shell_.findBarVisible, inFindBox);
+  if (action == KeyAction::None && control) {
+    // As with virtual keys, a shortcut is the key itself, whatever Shift would make of it.
+    guint unshifted = 0;
+    if (gdk_keymap_translate_keyboard_state(gdk_keymap_get_for_display(gdk_window_get_display(event->window)),
+                                            event->hardware_keycode, GdkModifierType(0), event->group, &unshifted,
+                                            nullptr, nullptr, nullptr))
+      action = keyAction(unshifted, control, window->shell_.findBarVisible, inFindBox);
+  }
+  if (action == KeyAction::None) return FALSE;
+  guarded([&] { runKeyAction(window->shell_, action); });
+  return TRUE;
+}
+
+void MainWindow::onDragData(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
+                            guint time, gpointer self) {
+  gchar** uris = gtk_selection_data_get_uris(data);
+  std::string file;
+  for (gchar** uri = uris; uri && *uri; ++uri) {
+    if (!g_str_has_prefix(*uri, "file:")) continue;
+    if (gchar* name = g_filename_from_uri(*uri, nullptr, nullptr)) {
+      file = name;
+      g_free(name);
+    }
+    break;  // the first file only
+  }
+  g_strfreev(uris);
+  gtk_drag_finish(context, !file.empty(), FALSE, time);
+  if (!file.empty()) guarded([&] { openDocument(static_cast<MainWindow*>(self)->shell_, file, false); });
+}
+
+void MainWindow::restartFindTimer() {
+  if (findTimer_) g_source_remove(findTimer_);
+  findTimer_ = g_timeout_add(200, +[](gpointer self) -> gboolean {
+    auto* window = static_cast<MainWindow*>(self);
+    window->findTimer_ = 0;
+    guarded([&] { findInDocument(window->shell_, true); });
+    return G_SOURCE_REMOVE;
+  }, this);
+}
+
+void MainWindow::setTitle(const std::string& title) {
+  gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+}
+
+void MainWindow::repaint() {
+  gtk_widget_queue_draw(window_);
+}
+
+void MainWindow::repaintStatus() {
+  const int width = gtk_widget_get_allocated_width(canvas_);
+  const int height = gtk_widget_get_allocated_height(canvas_);
+  const Rect band = statusBand(width, height);
+  gtk_widget_queue_draw_area(canvas_, band.x, band.y, band.width, band.height);
+}
+
+void MainWindow::focusFindBox() {
+  gtk_widget_grab_focus(findBox_);
+  gtk_editable_select_region(GTK_EDITABLE(findBox_), 0, -1);
+}
+
+std::string MainWindow::findText() {
+  return gtk_entry_get_text(GTK_ENTRY(findBox_));
+}
+
+void MainWindow::clearHeadings() {
+  fillingHeadings_ = true;
+  GList* rows = gtk_container_get_children(GTK_CONTAINER(headingList_));
+  for (GList* row = rows; row; row = row->next) gtk_widget_destroy(GTK_WIDGET(row->data));
+  g_list_free(rows);
+  fillingHeadings_ = false;
+}
+
+void MainWindow::addHeading(const std::string& line) {
+  GtkWidget* label = gtk_label_new(line.c_str());
+  gtk_label_set_xalign(GTK_LABEL(label), 0);
+  gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+  gtk_label_set_single_line_mode(GTK_LABEL(label), TRUE);
+  fillingHeadings_ = true;
+  gtk_list_box_insert(GTK_LIST_BOX(headingList_), label, -1);
+  gtk_widget_show_all(headingList_);
+  fillingHeadings_ = false;
+}
+
+void MainWindow::showErrorBox(const std::string& message, const std::string& caption) {
+  showWarningBox(GTK_WINDOW(window_), message, caption);
+}
+
+void MainWindow::postCommand(int id) {
+  struct Posted {
+    MainWindow* window;
+    int id;
+  };
+  g_idle_add(+[](gpointer data) -> gboolean {
+    auto* posted = static_cast<Posted*>(data);
+    guarded([&] { runCommand(posted->window->shell_, posted->id); });
+    delete posted;
+    return G_SOURCE_REMOVE;
+  }, new Posted{this, id});
+}
+
+void MainWindow::popupExportMenu() {
+  gtk_menu_popup_at_widget(GTK_MENU(exportMenu_), buttonMap_.at(command::Export), GDK_GRAVITY_SOUTH_WEST,
+                           GDK_GRAVITY_NORTH_WEST, nullptr);
+}
+
+void MainWindow::openExternal(const std::string& url) {
+  GError* error = nullptr;
+  if (!gtk_show_uri_on_window(GTK_WINDOW(window_), url.c_str(), GDK_CURRENT_TIME, &error)) g_clear_error(&error);
+}
+
+void MainWindow::setWaitCursor(bool waiting) {
+  GdkWindow* surface = gtk_widget_get_window(window_);
+  if (!surface) return;
+  GdkCursor* cursor = waiting ? gdk_cursor_new_from_name(gdk_window_get_display(surface), "wait") : nullptr;
+  gdk_window_set_cursor(surface, cursor);
+  if (cursor) g_object_unref(cursor);
+}
+
+void MainWindow::close() {
+  // Asynchronous, as a posted close request: the caller finishes its work first.
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, +[](gpointer window) -> gboolean {
+    gtk_window_close(GTK_WINDOW(window));
+    return G_SOURCE_REMOVE;
+  }, g_object_ref(window_), g_object_unref);
+}
+
+bool MainWindow::saveSnapshot(const std::string& path) const {
+  GdkPixbuf* pixbuf = nullptr;
+  if (GTK_IS_OFFSCREEN_WINDOW(window_)) {
+    pixbuf = gtk_offscreen_window_get_pixbuf(GTK_OFFSCREEN_WINDOW(window_));
+  } else if (GdkWindow* surface = gtk_widget_get_window(window_)) {
+    pixbuf = gdk_pixbuf_get_from_window(surface, 0, 0, gdk_window_get_width(surface), gdk_window_get_height(surface));
+  }
+  if (!pixbuf) return false;
+  const bool saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr);
+  g_object_unref(pixbuf);
+  return saved;
+}

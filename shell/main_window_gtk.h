@@ -1,0 +1,95 @@
+// The main window over GTK 3: widgets placed from the DIP layout, painted bands and labels,
+// owner-drawn buttons, the heading list, the find bar, timers and dropped files. The logic it
+// runs lives in the shell core; this file only wires GTK to it.
+#pragma once
+
+#include <exception>
+#include <map>
+#include <string>
+
+#include <gtk/gtk.h>
+
+#include "shell/shell.h"
+
+class Browser;
+
+class MainWindow final : public ShellWindow {
+public:
+  // Builds the window and its controls, starts the file watch and the browser. offscreen:
+  // a web self-check, which renders without ever appearing on screen.
+  MainWindow(Shell& shell, Browser& browser, bool offscreen);
+  ~MainWindow() override;
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  GtkWindow* window() const { return GTK_WINDOW(window_); }
+  void show();
+  void startSelfCheckTimer();  // timer 4
+  // Saves a PNG of what the window shows (for tests and self-checks).
+  bool saveSnapshot(const std::string& path) const;
+
+  // An error escaped a callback: the main loop ends and main() hands it to the top-level
+  // handler, as if it had escaped the loop itself.
+  static void rethrowPendingFailure();
+
+  // ShellWindow
+  void setTitle(const std::string& title) override;
+  void repaint() override;
+  void repaintStatus() override;
+  void layout() override;
+  void focusFindBox() override;
+  std::string findText() override;
+  void clearHeadings() override;
+  void addHeading(const std::string& line) override;
+  void showErrorBox(const std::string& message, const std::string& caption) override;
+  void postCommand(int id) override;
+  void popupExportMenu() override;
+  void openExternal(const std::string& url) override;
+  void setWaitCursor(bool waiting) override;
+  void close() override;
+  std::optional<std::filesystem::path> chooseDocument() override;
+  std::optional<std::filesystem::path> chooseExportFile(ExportFormat format, const std::string& proposedName) override;
+
+  // Runs an action of a GTK callback; an escaping error ends the main loop (see above).
+  template <class Action>
+  static void guarded(Action&& action) {
+    try {
+      action();
+    } catch (...) {
+      failOutOfLoop(std::current_exception());
+    }
+  }
+
+private:
+  static void failOutOfLoop(std::exception_ptr error);
+  GtkWidget* addButton(int id, const char* text, bool ownerDrawn);
+  void place(int width, int height);
+  void paint(cairo_t* cr);
+  void restartFindTimer();
+
+  static gboolean onDraw(GtkWidget*, cairo_t* cr, gpointer self);
+  static gboolean onDrawButton(GtkWidget* button, cairo_t* cr, gpointer self);
+  static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
+  static void onDragData(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint, guint time,
+                         gpointer self);
+
+  Shell& shell_;
+  Browser& browser_;
+  GtkWidget* window_ = nullptr;
+  GtkWidget* canvas_ = nullptr;
+  std::map<int, GtkWidget*> buttonMap_;  // the six owner-drawn buttons, ids 101 to 106
+  GtkWidget* contentHost_ = nullptr;
+  GtkWidget* headingScroll_ = nullptr;
+  GtkWidget* headingList_ = nullptr;
+  GtkWidget* findBox_ = nullptr;
+  GtkWidget* findNextButton_ = nullptr;
+  GtkWidget* findCloseButton_ = nullptr;
+  GtkWidget* exportMenu_ = nullptr;
+  guint watchTimer_ = 0;      // timer 1
+  guint findTimer_ = 0;       // timer 3
+  guint selfCheckTimer_ = 0;  // timer 4
+  bool fillingHeadings_ = false;
+};
+
+// A warning box with an OK button; parent may be null before the window exists.
+void showWarningBox(GtkWindow* parent, const std::string& message, const std::string& caption);

@@ -1,0 +1,117 @@
+// Recording stand-ins for the web view host and the window, and a scratch folder.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "shell/shell.h"
+#include "webhost/browser.h"
+
+class RecordingBrowser final : public Browser {
+public:
+  std::vector<nlohmann::json> posted;
+  std::vector<std::filesystem::path> mapped;  // every remap of the document host
+  int prints = 0, focuses = 0, resizes = 0;
+  std::optional<double> zoomFactor;
+
+  void print() override { ++prints; }
+  void resize() override { ++resizes; }
+  void close() override { ready = false; }
+  void setZoomFactor(double factor) override { zoomFactor = factor; }
+  void focus() override { ++focuses; }
+  void capture(const std::filesystem::path&, Done) override {}
+  void pdf(const std::filesystem::path&, Done) override {}
+
+protected:
+  void startView(GtkWidget*) override {}
+  void postJson(const std::string& json) override { posted.push_back(nlohmann::json::parse(json)); }
+  void mapDocumentRoot() override {
+    mapped.push_back(documentRoot());
+    ready = false;  // the page reloads
+  }
+};
+
+struct Box {
+  std::string message, caption;
+  bool operator==(const Box&) const = default;
+};
+
+class RecordingWindow final : public ShellWindow {
+public:
+  std::string title = "Tessuro";
+  std::vector<std::string> headings;
+  std::vector<Box> boxes;
+  std::vector<int> commands;
+  std::vector<std::string> external;
+  int repaints = 0, statusRepaints = 0, layouts = 0, findFocuses = 0, menus = 0, closes = 0;
+  bool waiting = false;
+  std::string find;
+  std::optional<std::filesystem::path> documentChoice, exportChoice;
+  std::string proposedName;
+
+  void setTitle(const std::string& text) override { title = text; }
+  void repaint() override { ++repaints; }
+  void repaintStatus() override { ++statusRepaints; }
+  void layout() override { ++layouts; }
+  void focusFindBox() override { ++findFocuses; }
+  std::string findText() override { return find; }
+  void clearHeadings() override { headings.clear(); }
+  void addHeading(const std::string& line) override { headings.push_back(line); }
+  void showErrorBox(const std::string& message, const std::string& caption) override {
+    boxes.push_back({message, caption});
+  }
+  void postCommand(int id) override { commands.push_back(id); }
+  void popupExportMenu() override { ++menus; }
+  void openExternal(const std::string& url) override { external.push_back(url); }
+  void setWaitCursor(bool on) override { waiting = on; }
+  void close() override { ++closes; }
+  std::optional<std::filesystem::path> chooseDocument() override { return documentChoice; }
+  std::optional<std::filesystem::path> chooseExportFile(ExportFormat, const std::string& proposed) override {
+    proposedName = proposed;
+    return exportChoice;
+  }
+};
+
+// A shell wired to the two stand-ins.
+struct TestShell {
+  RecordingBrowser browser;
+  RecordingWindow window;
+  Shell shell;
+  TestShell() {
+    shell.browser = &browser;
+    shell.window = &window;
+  }
+};
+
+// A fresh folder under the temporary folder, removed again at the end of the test.
+class ScratchFolder {
+public:
+  ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tessuro-shell-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+  std::filesystem::path path_;
+};
+
+inline void writeBytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+inline std::string readBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}

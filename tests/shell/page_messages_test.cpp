@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include "fakes.h"
+#include "shell/welcome.h"
+#include "webhost/page_messages.h"
+
+namespace {
+
+using nlohmann::json;
+
+// Delivers a page message as JSON text through the receiving path, as the web view does.
+struct PageTest : ::testing::Test {
+  TestShell t;
+  ScratchFolder folder;
+  PageTest() {
+    t.browser.start(nullptr, [this](json& message) { webMessage(t.shell, message); },
+                    [this](const std::string& text) { reportPageError(t.shell, text); });
+  }
+  void receive(const std::string& text, const std::string& droppedPath = {}) { t.browser.receive(text, droppedPath); }
+  void openReady(const std::filesystem::path& file) {
+    writeBytes(file, "# Título\n");
+    openDocument(t.shell, file, false);
+    receive(R"({"type":"ready"})");
+  }
+  const std::string& status() const { return t.shell.document.statusText; }
+};
+
+TEST_F(PageTest, ReadyPushesTheDocumentWithANewGeneration) {
+  pushDocument(t.shell, false);  // at start-up: the page is not ready, nothing is sent
+  EXPECT_TRUE(t.browser.posted.empty());
+  receive(R"({"type":"ready"})");
+  EXPECT_TRUE(t.browser.ready);
+  ASSERT_EQ(t.browser.posted.size(), 1u);
+  EXPECT_EQ(t.browser.posted[0], (json{{"type", "load"}, {"source", welcomeText()}, {"title", "Bienvenido.md"},
+                                       {"base", "tessuro://app/"}, {"generation", 1}, {"preserve", false}}));
+  receive(R"({"type":"ready"})");
+  EXPECT_EQ(t.browser.posted[1]["generation"], 2);
+}
+
+TEST_F(PageTest, NewRootReloadsThePageBeforeTheDocumentGoesOut) {
+  receive(R"({"type":"ready"})");
+  writeBytes(folder / "a.md", "a\n");
+  openDocument(t.shell, folder / "a.md", false);
+  EXPECT_EQ(t.browser.mapped, std::vector<std::filesystem::path>{"/"});
+  EXPECT_FALSE(t.browser.ready);
+  EXPECT_EQ(t.browser.posted.size(), 1u);  // only the welcome load
+  receive(R"({"type":"ready"})");
+  EXPECT_EQ(t.browser.posted.back()["source"], "a\n");
+  EXPECT_EQ(t.browser.posted.back()["preserve"], false);
+}
+
+TEST(DocumentBaseUrl, EncodesTheFolderUnderTheDocumentHost) {
+  EXPECT_EQ(documentBaseUrl(""), "tessuro://app/");
+  EXPECT_EQ(documentBaseUrl("/Tema 1.md"), "tessuro://doc/./");
+  EXPECT_EQ(documentBaseUrl("/Notas de clase/Tema 1.md"), "tessuro://doc/Notas%20de%20clase/");
+  EXPECT_EQ(documentBaseUrl("/home/ana/guía #2/a.md"), "tessuro://doc/home/ana/gu%C3%ADa%20%232/");
+  EXPECT_EQ(documentBaseUrl("/a/b-c_d.e~f/x.md"), "tessuro://doc/a/b-c_d.e~f/");
+  EXPECT_EQ(documentRoot("/a/b.md"), "/");
+  EXPECT_EQ(documentRoot(""), "");
+}
+
+TEST_F(PageTest, RenderedFillsHeadingsWithIndentation) {
+  openReady(folder / "a.md");
+  const int generation = t.shell.document.generation;
+  receive(json{{"type", "rendered"},
+               {"generation", generation},
+               {"headings", json::array({{{"id", "a"}, {"title", "Uno"}, {"level", 1}},
+                                         {{"id", "b"}, {"title", "Dos"}, {"level", 2}},
+                                         {{"id", "c"}, {"title", "Tres"}, {"level", 3}},
+                                         {{"id", "d"}, {"title", "Cuatro"}, {"level", 4}},
+                                         {{"id", "e"}, {"title", "Seis"}, {"level", 6}},
+                                         {{"id", "f"}, {"title", "Cero"}, {"level", 0}},
+                                         {{"id", "g"}, {"title", "Sin nivel"}},
+                                         {{"id", "h"}, {"level", 2}}})},
+               {"errors", json::array()}}
+              .dump());
+  EXPECT_EQ(t.window.headings, (std::vector<std::string>{"Uno", "  Dos", "    Tres", "      Cuatro", "      Seis",
+                                                         "Cero", "Sin nivel", "  "}));
+  EXPECT_EQ(t.shell.headingIds, (std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g", "h"}));
+  EXPECT_EQ(status(), "2 palabras  ·  1 min de lectura  ·  Actualización automática");  // no errors: kept
+
+  // A stale answer changes nothing, not even the sidebar.
+  receive(json{{"type", "rendered"}, {"generation", generation - 1}, {"headings", json::array()},
+               {"errors", json::array({"x"})}}.dump());
+  EXPECT_EQ(t.window.headings.size(), 8u);
+
+  receive(json{{"type", "rendered"}, {"generation", generation}, {"headings", json::array()},
+               {"errors", json::array({"Fórmula: a", "Diagrama: b", "Fórmula: c"})}}.dump());
+  EXPECT_TRUE(t.window.headings.empty());
+  EXPECT_EQ(status(), "Hay 3 elementos con errores. Los detalles aparecen en el documento.");
+}
+
+TEST_F(PageTest, SearchPrintAndKeys) {
+  const std::pair<int, std::string> counts[] = {{0, "No hay coincidencias"},
+                                                {1, "1 coincidencias · Enter para la siguiente"},
+                                                {27, "27 coincidencias · Enter para la siguiente"}};
+  for (const auto& [count, text] : counts) {
+    receive(json{{"type", "search"}, {"count", count}}.dump());
+    EXPECT_EQ(status(), text);
+  }
+  receive(R"({"type":"print-ready"})");
+  EXPECT_EQ(t.browser.prints, 1);
+
+  for (const char* key : {"o", "p", "f", "-", "+", "=", "x", ""}) receive(json{{"type", "key"}, {"key", key}}.dump());
+  EXPECT_EQ(t.window.commands, (std::vector<int>{101, 103, 104, 105, 106, 106}));
+  t.shell.zoomPercent = 150;
+  receive(R"({"type":"key","key":"0"})");
+  EXPECT_EQ(t.shell.zoomPercent, 100);
+  EXPECT_EQ(t.browser.zoomFactor, 1.0);
+}
+
+TEST_F(PageTest, ExportedWritesOnlyPendingExports) {
+  const auto target = folder / "salida.docx";
+  t.shell.pendingExports[4] = target;
+  receive(R"({"type":"exported","request":9,"data":"QUJD"})");  // unknown request: ignored
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_TRUE(t.window.boxes.empty());
+
+  receive(R"({"type":"exported","request":4,"data":"QUJD"})");
+  EXPECT_EQ(readBytes(target), "ABC");
+  EXPECT_EQ(status(), "Exportado: " + target.string());
+  EXPECT_TRUE(t.shell.pendingExports.empty());
+  receive(R"({"type":"exported","request":4,"data":"QUJD"})");  // answered once only
+  EXPECT_EQ(status(), "Exportado: " + target.string());
+
+  t.shell.pendingExports[5] = folder / "otra.html";
+  receive(R"({"type":"exported","request":5,"data":"QU JD"})");
+  EXPECT_FALSE(std::filesystem::exists(folder / "otra.html"));
+  EXPECT_EQ(t.window.boxes.back(), (Box{"La exportación recibida no es válida.", "Tessuro"}));
+
+  t.shell.pendingExports[6] = folder / "no/existe.html";
+  receive(R"({"type":"exported","request":6,"data":"QUI="})");
+  EXPECT_EQ(t.window.boxes.back().message, "No se pudo crear el archivo de destino.");
+}
+
+TEST(Base64, DecodesStandardAlphabetUntilPadding) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""}, {"QUJD", "ABC"}, {"QUI=", "AB"}, {"QQ==", "A"}, {"QUI=garbage!", "AB"}, {"+/+/", "\xFB\xFF\xBF"},
+      {"QUJ", "AB"},  // leftover bits dropped
+  };
+  for (const auto& [text, bytes] : cases) EXPECT_EQ(decodeBase64(text), bytes) << text;
+  for (const char* bad : {"QU JD", "QUJD\n", "QU-D", "QU_D", "Q\xC3\xA9"}) {
+    EXPECT_THROW(decodeBase64(bad), std::runtime_error) << bad;
+  }
+}
+
+TEST_F(PageTest, ErrorForgetsItsExportAndReportsTheMessage) {
+  t.shell.pendingExports[2] = folder / "a.html";
+  t.shell.pendingExports[3] = folder / "b.html";
+  receive(R"({"type":"error","request":2,"message":"No se pudo crear el documento de Word."})");
+  EXPECT_EQ(t.shell.pendingExports.count(2), 0u);
+  EXPECT_EQ(t.shell.pendingExports.count(3), 1u);
+  EXPECT_EQ(t.window.boxes.back(), (Box{"No se pudo crear el documento de Word.", "Tessuro"}));
+  EXPECT_EQ(status(), "No se pudo crear el documento de Word.");
+  receive(R"({"type":"error"})");
+  EXPECT_EQ(t.window.boxes.back().message, "No se pudo completar la operación.");
+}
+
+TEST_F(PageTest, DropOpensOnlyTheFileTheShellSaw) {
+  const auto dropped = folder / "soltado.txt";
+  writeBytes(dropped, "hola\n");
+  receive(R"({"type":"drop","path":"/etc/hostname"})");  // the page's own path is not trusted
+  EXPECT_EQ(status(), "No se pudo obtener la ruta. Abre el archivo con Ctrl+O.");
+  EXPECT_TRUE(t.shell.document.path.empty());
+  receive(R"({"type":"drop"})", dropped.string());
+  EXPECT_EQ(t.shell.document.path, dropped);
+}
+
+TEST_F(PageTest, LinksOpenMarkdownOrGoToTheDesktop) {
+  openReady(folder / "Tema 1.md");
+  writeBytes(folder / "Tema 2.md", "dos\n");
+  const std::string base = documentBaseUrl(t.shell.document.path);
+
+  receive(json{{"type", "link"}, {"url", base + "Tema%202.md#intro"}}.dump());
+  EXPECT_EQ(t.shell.document.path, folder / "Tema 2.md");
+
+  receive(json{{"type", "link"}, {"url", base + "figura.png?x=1"}}.dump());
+  EXPECT_EQ(status(), "El enlace no apunta a un documento Markdown.");
+  EXPECT_EQ(t.shell.document.path, folder / "Tema 2.md");
+
+  receive(json{{"type", "link"}, {"url", base + "nada%00.md"}}.dump());  // cannot be a file name
+  EXPECT_EQ(t.shell.document.path, folder / "Tema 2.md");
+  EXPECT_TRUE(t.window.boxes.empty());
+
+  for (const char* url : {"https://example.com/a", "HTTP://example.com", "mailto:ana@example.com", "ftp://x/y",
+                          "tel:123", "javascript:alert(1)", "file:///etc/passwd", "tessuro://app/x.md"})
+    receive(json{{"type", "link"}, {"url", url}}.dump());
+  EXPECT_EQ(t.window.external,
+            (std::vector<std::string>{"https://example.com/a", "HTTP://example.com", "mailto:ana@example.com"}));
+}
+
+TEST_F(PageTest, DocumentHostLinkWithWelcomeTextDoesNothing) {
+  receive(R"({"type":"link","url":"tessuro://doc/home/a.md"})");
+  EXPECT_TRUE(t.shell.document.path.empty());
+  EXPECT_TRUE(t.window.external.empty());
+}
+
+TEST_F(PageTest, BadMessagesOnlyReachReportPageError) {
+  openReady(folder / "a.md");
+  const int generation = t.shell.document.generation;
+  const std::string before = status();
+  const std::string bad[] = {
+      "{not json",
+      "[1,2]",
+      R"("text")",
+      R"({"type":7})",
+      R"({"type":"rendered","generation":)" + std::to_string(generation) + R"(})",
+      R"({"type":"rendered","generation":"1","headings":[],"errors":[]})",
+      R"({"type":"search","count":"many"})",
+      R"({"type":"exported","request":[1],"data":"QQ=="})",
+      R"({"type":"link","url":5})",
+      R"({"type":"key","key":1})",
+  };
+  for (const std::string& text : bad) {
+    const std::size_t boxes = t.window.boxes.size();
+    receive(text);
+    EXPECT_EQ(t.window.boxes.size(), boxes + 1) << text;
+    EXPECT_EQ(t.window.boxes.back().caption, "Tessuro") << text;
+  }
+  EXPECT_EQ(t.shell.document.generation, generation);
+  EXPECT_EQ(t.shell.document.path, folder / "a.md");
+
+  // Lines added before a faulty heading stay.
+  receive(json{{"type", "rendered"}, {"generation", generation},
+               {"headings", json::array({{{"id", "a"}, {"title", "Uno"}}, {{"title", "sin id"}}})},
+               {"errors", json::array()}}.dump());
+  EXPECT_EQ(t.window.headings, std::vector<std::string>{"Uno"});
+
+  // Unknown kinds and huge numbers are harmless.
+  receive(R"({"type":"otro"})");
+  receive(R"({"type":"rendered","generation":1e300,"headings":[],"errors":[]})");
+  receive(R"({"type":"exported","request":-1e300,"data":"QQ=="})");
+  EXPECT_EQ(t.window.headings, std::vector<std::string>{"Uno"});
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+// The reader page's files as the web view reads them: taken from the executable, written once
+// into a cache folder named after their contents, and found again there by later runs.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace webhost {
+
+struct PageFile {
+  int id;                 // resource id in the executable
+  std::string_view name;  // file name in the assets folder
+};
+
+// In the order of extraction and of the cache key.
+inline constexpr std::array<PageFile, 6> kPageFiles = {{
+    {201, "reader.html"},
+    {202, "reader.js"},
+    {203, "reader.css"},
+    {205, "math.js"},
+    {206, "diagram.js"},
+    {207, "word.js"},
+}};
+
+struct Asset {
+  std::string_view name;
+  std::string_view bytes;
+};
+
+// The page files through lookup (resource id to bytes). A missing one raises
+// "Falta un componente del visor.".
+std::vector<Asset> readPageFiles(const std::function<std::optional<std::string_view>(int)>& lookup);
+
+// 64-bit FNV-1a over the bytes of all assets, concatenated in order; names do not count.
+std::uint64_t cacheKey(const std::vector<Asset>& assets);
+
+// "Tessuro" inside the user's cache folder (cacheHome); an empty cacheHome raises
+// "No se pudo acceder a la carpeta de caché.".
+std::filesystem::path productFolder(const std::filesystem::path& cacheHome);
+
+// Writes the assets into productFolder / ("assets-" + key) and returns that folder. A file
+// that is already there is rewritten only when its size differs from the asset's, so a
+// second run writes nothing. File system failures raise their own messages.
+std::filesystem::path extractAssets(const std::filesystem::path& productFolder, const std::vector<Asset>& assets);
+
+// The web view's own data and cache: "WebProfile" inside the product folder.
+std::filesystem::path profileFolder(const std::filesystem::path& productFolder);
+
+}  // namespace webhost

@@ -1,0 +1,413 @@
+#include "webhost/browser_webkit.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+
+#include "res/resources.h"
+#include "shell/files.h"
+#include "webhost/assets.h"
+#include "webhost/failure.h"
+#include "webhost/page_messages.h"
+#include "webhost/scheme.h"
+
+namespace {
+
+constexpr const char* kReaderPage = "tessuro://app/reader.html";
+
+// window.chrome.webview over the script message handler "tessuro". The shell delivers a message
+// by calling the non-enumerable deliver function with the JSON text.
+constexpr const char* kBridgeScript = R"js((() => {
+  if (window.chrome && window.chrome.webview) return;
+  const handler = window.webkit.messageHandlers.tessuro;
+  const listeners = [];
+  const webview = {};
+  Object.defineProperties(webview, {
+    postMessage: { enumerable: true, value(message) { handler.postMessage(message); } },
+    addEventListener: { enumerable: true, value(type, listener) {
+      if (type === 'message' && typeof listener === 'function' && !listeners.includes(listener)) listeners.push(listener);
+    } },
+    removeEventListener: { enumerable: true, value(type, listener) {
+      const index = type === 'message' ? listeners.indexOf(listener) : -1;
+      if (index >= 0) listeners.splice(index, 1);
+    } },
+    deliver: { enumerable: false, value(text) {
+      const data = JSON.parse(text);
+      for (const listener of listeners.slice()) {
+        try { listener.call(webview, new MessageEvent('message', { data })); }
+        catch (error) { setTimeout(() => { throw error; }); }
+      }
+    } },
+  });
+  Object.freeze(webview);
+  if (!window.chrome) window.chrome = {};
+  Object.defineProperty(window.chrome, 'webview', { value: webview, enumerable: true });
+})();)js";
+
+std::uint32_t errorCode(const GError* error) {
+  return error ? static_cast<std::uint32_t>(error->code) : 0;
+}
+
+// An answer of the scheme without a body: a refused or missing file.
+void refuse(WebKitURISchemeRequest* request, guint status, const char* reason) {
+  GInputStream* empty = g_memory_input_stream_new();
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(empty, 0);
+  webkit_uri_scheme_response_set_status(response, status, reason);
+  webkit_uri_scheme_response_set_content_type(response, "text/plain");
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(empty);
+}
+
+cairo_status_t appendPng(void* bytes, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(bytes)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+bool writableFolder(const std::filesystem::path& file) {
+  std::error_code error;
+  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+  return std::filesystem::is_directory(folder, error) && access(folder.c_str(), W_OK) == 0;
+}
+
+// One PDF job: printed into a temporary file beside the target and moved over it once
+// finished, so a failed job leaves nothing behind.
+struct PdfJob {
+  std::filesystem::path target;
+  std::filesystem::path temporary;
+  Browser::Done done;
+  GError* error = nullptr;
+  ~PdfJob() { g_clear_error(&error); }
+};
+
+}  // namespace
+
+WebKitBrowser::WebKitBrowser() : link_(std::make_shared<WebLink>()), cancellable_(g_cancellable_new()) {
+  link_->fail = [this](const std::string& text) { fail(text); };
+}
+
+WebKitBrowser::~WebKitBrowser() {
+  close();
+  link_->fail = nullptr;
+  g_clear_object(&cancellable_);
+}
+
+void WebKitBrowser::reportFailure(std::uint32_t code, const std::string& text) const {
+  fail(webhost::failureText(code, text));
+}
+
+void WebKitBrowser::startView(GtkWidget* host) {
+  host_ = host;
+  try {
+    const std::vector<webhost::Asset> assets = webhost::readPageFiles(&res::find);
+    const char* cacheHome = g_get_user_cache_dir();
+    const std::filesystem::path product = webhost::productFolder(cacheHome ? cacheHome : "");
+    assetsFolder_ = webhost::extractAssets(product, assets);
+    profileFolder_ = webhost::profileFolder(product);
+  } catch (const std::exception& error) {
+    fail(error.what());
+    return;
+  }
+  // Each stage runs from the main loop, as the engine's completions would.
+  g_idle_add(&WebHandler<gboolean()>::once, handler<gboolean()>([this] {
+               environmentStep();
+               return G_SOURCE_REMOVE;
+             }));
+}
+
+void WebKitBrowser::environmentStep() {
+  const std::filesystem::path data = profileFolder_ / "data";
+  const std::filesystem::path cache = profileFolder_ / "cache";
+  for (const std::filesystem::path& folder : {data, cache}) {
+    if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
+      reportFailure(static_cast<std::uint32_t>(errno), "No se pudo iniciar el motor de lectura");
+      return;
+    }
+  }
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  g_clear_object(&context_);
+  context_ = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, webhost::kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, webhost::kScheme);
+  auto* serve = handler<void(WebKitURISchemeRequest*)>([this](WebKitURISchemeRequest* request) { this->serve(request); });
+  webkit_web_context_register_uri_scheme(context_, webhost::kScheme, &WebHandler<void(WebKitURISchemeRequest*)>::invoke,
+                                         serve, +[](gpointer self) {
+                                           delete static_cast<WebHandler<void(WebKitURISchemeRequest*)>*>(self);
+                                         });
+  g_idle_add(&WebHandler<gboolean()>::once, handler<gboolean()>([this] {
+               controllerStep();
+               return G_SOURCE_REMOVE;
+             }));
+}
+
+void WebKitBrowser::controllerStep() {
+  if (!GTK_IS_CONTAINER(host_)) {
+    reportFailure(0, "No se pudo crear la vista");
+    return;
+  }
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitUserScript* bridge = webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, bridge);
+  webkit_user_script_unref(bridge);
+  connect<void(WebKitUserContentManager*, WebKitJavascriptResult*)>(
+      content, "script-message-received::tessuro",
+      [this](WebKitUserContentManager*, WebKitJavascriptResult* result) { receiveScriptMessage(result); });
+  webkit_user_content_manager_register_script_message_handler(content, "tessuro");
+
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
+      "enable-back-forward-navigation-gestures", FALSE, "enable-html5-database", FALSE, nullptr);
+  view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                                         "user-content-manager", content, "settings", settings,
+                                                         nullptr)));
+  g_object_unref(settings);
+  g_object_unref(content);
+
+  connect<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
+      view_, "decide-policy",
+      [](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) -> gboolean {
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+          webkit_policy_decision_ignore(decision);
+          return TRUE;
+        }
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        // Only the reader page itself (and its reloads) may load in the view.
+        if (uri && !g_str_has_prefix(uri, "tessuro://app/")) {
+          webkit_policy_decision_ignore(decision);
+          return TRUE;
+        }
+        return FALSE;
+      });
+  connect<GtkWidget*(WebKitWebView*, WebKitNavigationAction*)>(
+      view_, "create", [](WebKitWebView*, WebKitNavigationAction*) -> GtkWidget* { return nullptr; });
+  connect<gboolean(WebKitWebView*, WebKitPermissionRequest*)>(
+      view_, "permission-request", [](WebKitWebView*, WebKitPermissionRequest* request) {
+        webkit_permission_request_deny(request);
+        return TRUE;
+      });
+  // GTK hands the dropped data to the view before the page sees the drop event, so the path
+  // is known when the page's "drop" message arrives.
+  connect<void(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint)>(
+      view_, "drag-data-received",
+      [this](GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint) {
+        gchar** uris = gtk_selection_data_get_uris(data);
+        for (gchar** uri = uris; uri && *uri; ++uri) {
+          if (!g_str_has_prefix(*uri, "file:")) continue;
+          if (gchar* name = g_filename_from_uri(*uri, nullptr, nullptr)) {
+            droppedPath_ = name;
+            g_free(name);
+          }
+          break;
+        }
+        g_strfreev(uris);
+      });
+
+  gtk_container_add(GTK_CONTAINER(host_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+  resize();
+  webkit_web_view_load_uri(view_, kReaderPage);
+}
+
+void WebKitBrowser::serve(WebKitURISchemeRequest* request) {
+  const std::optional<webhost::SchemeFile> file =
+      webhost::resolveSchemeRequest(webkit_uri_scheme_request_get_uri(request), assetsFolder_, documentRoot());
+  if (!file) {
+    refuse(request, 403, "Forbidden");
+    return;
+  }
+  GFile* handle = g_file_new_for_path(file->path.c_str());
+  GFileInputStream* stream = g_file_read(handle, nullptr, nullptr);
+  g_object_unref(handle);
+  GFileInfo* info = stream ? g_file_input_stream_query_info(stream, G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, nullptr)
+                           : nullptr;
+  if (!info) {
+    if (stream) g_object_unref(stream);
+    refuse(request, 404, "Not Found");
+    return;
+  }
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(G_INPUT_STREAM(stream), g_file_info_get_size(info));
+  g_object_unref(info);
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response, file->contentType.c_str());
+  if (file->allowCrossOrigin) {
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  }
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+void WebKitBrowser::receiveScriptMessage(WebKitJavascriptResult* result) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  gchar* json = jsc_value_to_json(value, 0);
+  if (!json) return;
+  bool drop = false;
+  if (jsc_value_is_object(value)) {
+    JSCValue* type = jsc_value_object_get_property(value, "type");
+    if (jsc_value_is_string(type)) {
+      gchar* text = jsc_value_to_string(type);
+      drop = g_strcmp0(text, "drop") == 0;
+      g_free(text);
+    }
+    g_object_unref(type);
+  }
+  const std::string text = json;
+  g_free(json);
+  receive(text, drop ? std::exchange(droppedPath_, std::string()) : std::string());
+}
+
+void WebKitBrowser::postJson(const std::string& json) {
+  if (!view_) return;
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "text", "s", json.c_str());
+  webkit_web_view_call_async_javascript_function(view_, "window.chrome.webview.deliver(text);", -1,
+                                                 g_variant_dict_end(&arguments), nullptr, nullptr, cancellable_,
+                                                 nullptr, nullptr);
+}
+
+void WebKitBrowser::mapDocumentRoot() {
+  // The scheme reads documentRoot() on every request, so the new root is served at once; the
+  // page starts again so that nothing of the old root stays in it.
+  if (!view_) return;
+  ready = false;
+  webkit_web_view_reload(view_);
+}
+
+void WebKitBrowser::resize() {
+  // The view fills contentHost through GTK's own allocation; it only needs to be told again.
+  if (view_) gtk_widget_queue_resize(GTK_WIDGET(view_));
+}
+
+void WebKitBrowser::close() {
+  link_->closing = true;
+  ready = false;
+  g_cancellable_cancel(cancellable_);
+  if (view_) {
+    gtk_widget_destroy(GTK_WIDGET(view_));
+    g_object_unref(view_);
+    view_ = nullptr;
+  }
+  g_clear_object(&context_);
+}
+
+void WebKitBrowser::setZoomFactor(double factor) {
+  if (view_) webkit_web_view_set_zoom_level(view_, factor);
+}
+
+void WebKitBrowser::focus() {
+  if (view_) gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+void WebKitBrowser::print() {
+  if (!view_) {
+    fail("No se pudo abrir el diálogo de impresión.");
+    return;
+  }
+  WebKitPrintOperation* operation = webkit_print_operation_new(view_);
+  connect<void(WebKitPrintOperation*, GError*)>(operation, "failed", [this](WebKitPrintOperation*, GError*) {
+    fail("No se pudo abrir el diálogo de impresión.");
+  });
+  // The operation lives until its job has finished (or failed, which also finishes it).
+  g_signal_connect(operation, "finished", G_CALLBACK(g_object_unref), nullptr);
+  GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view_));
+  if (webkit_print_operation_run_dialog(operation, GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr) ==
+      WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL) {
+    g_object_unref(operation);
+  }
+}
+
+void WebKitBrowser::capture(const std::filesystem::path& path, Done done) {
+  if (!view_) {
+    reportFailure(0, "No se pudo iniciar la captura");
+    return;
+  }
+  if (!writableFolder(path)) {
+    fail("No se pudo guardar la captura.");
+    return;
+  }
+  using Completed = WebHandler<void(GObject*, GAsyncResult*)>;
+  webkit_web_view_get_snapshot(
+      view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, cancellable_, &Completed::once,
+      handler<void(GObject*, GAsyncResult*)>([this, path, done = std::move(done)](GObject* source, GAsyncResult* result) {
+        GError* error = nullptr;
+        cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (!surface) {
+          reportFailure(errorCode(error), "No se pudo capturar la vista");
+          g_clear_error(&error);
+          return;
+        }
+        std::string png;
+        const cairo_status_t status = cairo_surface_write_to_png_stream(surface, &appendPng, &png);
+        cairo_surface_destroy(surface);
+        try {
+          if (status != CAIRO_STATUS_SUCCESS) throw std::runtime_error("PNG");
+          writeFileAtomically(path, png);
+        } catch (const std::exception&) {
+          fail("No se pudo guardar la captura.");
+          return;
+        }
+        done();
+      }));
+}
+
+void WebKitBrowser::pdf(const std::filesystem::path& path, Done done) {
+  if (!view_) {
+    fail("Falta la función de impresión a PDF.");
+    return;
+  }
+  auto job = std::make_shared<PdfJob>();
+  job->target = path;
+  job->temporary = path;
+  job->temporary += "." + std::to_string(getpid()) + ".tmp";
+  job->done = std::move(done);
+
+  GtkPrintSettings* settings = gtk_print_settings_new();
+  // The file printer carries GTK's translated name.
+  gtk_print_settings_set_printer(settings, g_dgettext("gtk30", "Print to File"));
+  gchar* uri = g_filename_to_uri(std::filesystem::absolute(job->temporary).c_str(), nullptr, nullptr);
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+  g_free(uri);
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+  WebKitPrintOperation* operation = webkit_print_operation_new(view_);
+  webkit_print_operation_set_print_settings(operation, settings);
+  g_object_unref(settings);
+
+  connect<void(WebKitPrintOperation*, GError*)>(operation, "failed", [job](WebKitPrintOperation*, GError* error) {
+    if (!job->error) job->error = error ? g_error_copy(error) : g_error_new_literal(G_IO_ERROR, 0, "");
+  });
+  connect<void(WebKitPrintOperation*)>(operation, "finished", [this, job](WebKitPrintOperation* finished) {
+    std::error_code ignored;
+    if (!job->error) {
+      std::error_code moved;
+      std::filesystem::rename(job->temporary, job->target, moved);
+      if (moved) job->error = g_error_new_literal(G_IO_ERROR, moved.value(), moved.message().c_str());
+    }
+    g_object_unref(finished);
+    if (job->error) {
+      std::filesystem::remove(job->temporary, ignored);
+      reportFailure(errorCode(job->error), "No se pudo generar el PDF de prueba");
+      return;
+    }
+    job->done();
+  });
+  webkit_print_operation_print(operation);
+}
+
+std::unique_ptr<Browser> createBrowser() {
+  return std::make_unique<WebKitBrowser>();
+}
