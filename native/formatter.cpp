@@ -1,0 +1,463 @@
+#include "native/formatter.h"
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+
+#include "md/utf.h"
+#include "native/cairo_color.h"
+#include "native/math_layout.h"
+#include "native/picture_surface.h"
+
+namespace native {
+namespace {
+
+constexpr std::int32_t linkColor = 0x0563C1;
+constexpr double cellPadding = 40;  // above and below the text of a table cell
+
+// What a shape attribute stands for: a math zone or a picture, painted by Pango's callback.
+struct Embedded {
+  virtual ~Embedded() = default;
+  virtual void paint(cairo_t* cr, double x, double baseline) const = 0;
+};
+
+struct EmbeddedMath : Embedded {
+  MathBox box;
+  void paint(cairo_t* cr, double x, double baseline) const override { paintMath(cr, box, x, baseline); }
+};
+
+struct EmbeddedPicture : Embedded {
+  Surface surface;
+  double w = 0, h = 0;
+  void paint(cairo_t* cr, double x, double baseline) const override {
+    cairo_save(cr);
+    cairo_rectangle(cr, x, baseline - h, w, h);
+    if (surface) {
+      const double sw = cairo_image_surface_get_width(surface.get());
+      const double sh = cairo_image_surface_get_height(surface.get());
+      cairo_clip(cr);
+      cairo_translate(cr, x, baseline - h);
+      cairo_scale(cr, w / sw, h / sh);
+      cairo_set_source_surface(cr, surface.get(), 0, 0);
+      cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+      cairo_paint(cr);
+    } else {  // a picture this control cannot decode keeps its place as a frame
+      cairo_set_source_rgb(cr, 0.93, 0.93, 0.93);
+      cairo_fill_preserve(cr);
+      cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
+      cairo_set_line_width(cr, 15);
+      cairo_stroke(cr);
+    }
+    cairo_restore(cr);
+  }
+};
+
+void paintShape(cairo_t* cr, PangoAttrShape* attr, gboolean doPath, gpointer) {
+  if (doPath || !attr->data) return;
+  double x = 0, y = 0;
+  cairo_get_current_point(cr, &x, &y);
+  static_cast<const Embedded*>(attr->data)->paint(cr, x, y);
+}
+
+struct Line {
+  std::uint32_t start = 0;
+  double height = 0, baseline = 0, x = 0;
+  PangoLayoutLine* line = nullptr;
+};
+
+}  // namespace
+
+struct ParagraphLayout {
+  const Paragraph* paragraph = nullptr;
+  std::shared_ptr<PangoLayout> layout;
+  std::vector<std::unique_ptr<Embedded>> embedded;
+  std::vector<Line> lines;
+  double before = 0, after = 0, top = 0, bottom = 0;  // spacing and border room, twips
+  double columnWidth = 0;
+
+  double slice(std::size_t i) const {
+    return lines[i].height + (i == 0 ? before + top : 0) + (i + 1 == lines.size() ? bottom + after : 0);
+  }
+  double height() const {
+    double h = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) h += slice(i);
+    return h;
+  }
+};
+
+struct CellLayout {
+  const Cell* cell = nullptr;
+  double x = 0, w = 0;
+  std::vector<ParagraphLayout> paragraphs;
+};
+
+struct BlockLayout {
+  bool row = false;
+  std::uint32_t start = 0;
+  ParagraphLayout paragraph;
+  std::vector<CellLayout> cells;
+  double height = 0, gap = 0;  // rows
+};
+
+namespace {
+
+class ParagraphBuilder {
+public:
+  ParagraphBuilder(const Content& c, PangoContext* ctx) : content(c), context(ctx) {}
+  ParagraphLayout build(const Paragraph& p, double columnWidth);
+
+private:
+  const Content& content;
+  PangoContext* context;
+  std::string utf8;
+  std::vector<std::pair<int, std::uint32_t>> marks;  // byte offset -> text position
+  std::vector<int> byteAt;                           // text position - start -> byte offset
+
+  void emit(std::uint32_t position, std::uint32_t next, char32_t c);
+  std::uint32_t positionOf(int byte) const;
+  void attributes(PangoAttrList* list, std::uint32_t start, std::uint32_t end);
+};
+
+void ParagraphBuilder::emit(std::uint32_t position, std::uint32_t next, char32_t c) {
+  marks.emplace_back(static_cast<int>(utf8.size()), position);
+  for (std::uint32_t p = position; p < next; ++p) byteAt.push_back(static_cast<int>(utf8.size()));
+  md::appendUtf8(utf8, c);
+}
+
+std::uint32_t ParagraphBuilder::positionOf(int byte) const {
+  auto it = std::upper_bound(marks.begin(), marks.end(), byte,
+                             [](int b, const std::pair<int, std::uint32_t>& m) { return b < m.first; });
+  return it == marks.begin() ? marks.empty() ? 0 : marks.front().second : std::prev(it)->second;
+}
+
+void ParagraphBuilder::attributes(PangoAttrList* list, std::uint32_t start, std::uint32_t end) {
+  auto insert = [&](PangoAttribute* a, int from, int to) {
+    a->start_index = static_cast<guint>(from);
+    a->end_index = static_cast<guint>(to);
+    pango_attr_list_insert(list, a);
+  };
+  for (std::size_t r = content.runAt(start); r < content.runs.size() && content.runs[r].start < end; ++r) {
+    const std::uint32_t a = std::max(start, content.runs[r].start);
+    const std::uint32_t b = r + 1 < content.runs.size() ? std::min(end, content.runs[r + 1].start) : end;
+    if (a >= b) continue;
+    const int from = byteAt[a - start], to = byteAt[b - start];
+    if (from >= to) continue;
+    const CharFormat& f = content.formats[content.runs[r].format];
+    double size = f.size * 10.0;
+    double rise = f.offset * 10.0;
+    if (f.script != 0) {
+      rise += f.script > 0 ? size * 0.33 : -size * 0.14;
+      size *= 0.66;
+    }
+    insert(pango_attr_family_new(f.font.c_str()), from, to);
+    insert(pango_attr_size_new_absolute(static_cast<int>(size * PANGO_SCALE)), from, to);
+    if (f.effects & effect::bold) insert(pango_attr_weight_new(PANGO_WEIGHT_BOLD), from, to);
+    if (f.effects & effect::italic) insert(pango_attr_style_new(PANGO_STYLE_ITALIC), from, to);
+    if (f.effects & (effect::underline | effect::link)) insert(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), from, to);
+    if (f.effects & effect::strike) insert(pango_attr_strikethrough_new(true), from, to);
+    if (rise != 0) insert(pango_attr_rise_new(static_cast<int>(rise * PANGO_SCALE)), from, to);
+    std::int32_t color = f.color == noColor ? ((f.effects & effect::link) ? linkColor : 0) : f.color;
+    insert(pango_attr_foreground_new(static_cast<guint16>(((color >> 16) & 0xFF) * 257),
+                                     static_cast<guint16>(((color >> 8) & 0xFF) * 257),
+                                     static_cast<guint16>((color & 0xFF) * 257)),
+           from, to);
+    if (f.background != noColor)
+      insert(pango_attr_background_new(static_cast<guint16>(((f.background >> 16) & 0xFF) * 257),
+                                       static_cast<guint16>(((f.background >> 8) & 0xFF) * 257),
+                                       static_cast<guint16>((f.background & 0xFF) * 257)),
+             from, to);
+  }
+}
+
+ParagraphLayout ParagraphBuilder::build(const Paragraph& p, double columnWidth) {
+  ParagraphLayout out;
+  out.paragraph = &p;
+  out.columnWidth = columnWidth;
+  const ParaFormat& f = p.format;
+  std::uint32_t end = p.end;
+  if (end > p.start && (content.text[end - 1] == paragraphEnd || content.text[end - 1] == cellEnd)) --end;
+
+  PangoAttrList* list = pango_attr_list_new();
+  auto zone = std::lower_bound(content.zones.begin(), content.zones.end(), p.start,
+                               [](const MathZone& z, std::uint32_t at) { return z.start < at; });
+  auto picture = std::lower_bound(content.pictures.begin(), content.pictures.end(), p.start,
+                                  [](const Picture& q, std::uint32_t at) { return q.position < at; });
+  for (std::uint32_t i = p.start; i < end;) {
+    const char16_t c = content.text[i];
+    if (zone != content.zones.end() && zone->start == i && zone->end <= end) {
+      auto math = std::make_unique<EmbeddedMath>();
+      math->box = layoutMath(content, *zone, context);
+      PangoRectangle logical{0, static_cast<int>(-math->box.asc * PANGO_SCALE), static_cast<int>(math->box.w * PANGO_SCALE),
+                             static_cast<int>((math->box.asc + math->box.desc) * PANGO_SCALE)};
+      const int from = static_cast<int>(utf8.size());
+      emit(i, zone->end, U'\uFFFC');
+      PangoAttribute* a = pango_attr_shape_new_with_data(&logical, &logical, math.get(), nullptr, nullptr);
+      a->start_index = static_cast<guint>(from);
+      a->end_index = static_cast<guint>(utf8.size());
+      pango_attr_list_insert(list, a);
+      out.embedded.push_back(std::move(math));
+      i = zone->end;
+      ++zone;
+      continue;
+    }
+    while (zone != content.zones.end() && zone->start <= i) ++zone;  // zones cut by a paragraph end
+    while (picture != content.pictures.end() && picture->position < i) ++picture;
+    if (c == objectMark && picture != content.pictures.end() && picture->position == i) {
+      auto pic = std::make_unique<EmbeddedPicture>();
+      pic->surface = decodePicture(*picture);
+      const double natural = pic->surface ? 15.0 : 0.0;  // 96 pixels an inch
+      pic->w = picture->width > 0 ? picture->width : natural * (pic->surface ? cairo_image_surface_get_width(pic->surface.get()) : 0);
+      pic->h = picture->height > 0 ? picture->height : natural * (pic->surface ? cairo_image_surface_get_height(pic->surface.get()) : 0);
+      pic->w = std::min(std::max(pic->w, 15.0), 31680.0);
+      pic->h = std::min(std::max(pic->h, 15.0), 31680.0);
+      PangoRectangle logical{0, static_cast<int>(-pic->h * PANGO_SCALE), static_cast<int>(pic->w * PANGO_SCALE),
+                             static_cast<int>(pic->h * PANGO_SCALE)};
+      const int from = static_cast<int>(utf8.size());
+      emit(i, i + 1, U'\uFFFC');
+      PangoAttribute* a = pango_attr_shape_new_with_data(&logical, &logical, pic.get(), nullptr, nullptr);
+      a->start_index = static_cast<guint>(from);
+      a->end_index = static_cast<guint>(utf8.size());
+      pango_attr_list_insert(list, a);
+      out.embedded.push_back(std::move(pic));
+      ++i;
+      continue;
+    }
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < end && content.text[i + 1] >= 0xDC00 && content.text[i + 1] < 0xE000) {
+      emit(i, i + 2, 0x10000 + ((char32_t(c) - 0xD800) << 10) + (content.text[i + 1] - 0xDC00));
+      i += 2;
+      continue;
+    }
+    char32_t shown = c;
+    if (c == lineBreak) shown = U'\u2028';
+    else if (c == paragraphEnd || c == cellEnd) shown = U' ';
+    else if (c >= 0xD800 && c < 0xE000) shown = U'\uFFFD';
+    else if (c < 0x20 && c != u'\t') shown = U' ';
+    emit(i, i + 1, shown);
+    ++i;
+  }
+  byteAt.push_back(static_cast<int>(utf8.size()));
+  attributes(list, p.start, end);
+
+  std::shared_ptr<PangoLayout> layout(pango_layout_new(context), g_object_unref);
+  PangoLayout* l = layout.get();
+  const CharFormat& mark = content.formatAt(p.end > p.start ? p.end - 1 : p.start);
+  PangoFontDescription* font = pango_font_description_new();
+  pango_font_description_set_family(font, mark.font.c_str());
+  pango_font_description_set_absolute_size(font, mark.size * 10.0 * PANGO_SCALE);
+  pango_layout_set_font_description(l, font);
+  pango_font_description_free(font);
+  const double textWidth = std::max(columnWidth - f.left - f.right, 200.0);
+  pango_layout_set_width(l, static_cast<int>(textWidth * PANGO_SCALE));
+  pango_layout_set_wrap(l, PANGO_WRAP_WORD_CHAR);
+  pango_layout_set_indent(l, static_cast<int>(std::clamp<double>(f.first, -textWidth, textWidth) * PANGO_SCALE));
+  pango_layout_set_alignment(l, f.align == Align::Center  ? PANGO_ALIGN_CENTER
+                                : f.align == Align::Right ? PANGO_ALIGN_RIGHT
+                                                          : PANGO_ALIGN_LEFT);
+  pango_layout_set_justify(l, f.align == Align::Justify);
+  PangoTabArray* tabs = pango_tab_array_new(32, false);
+  for (int t = 0; t < 32; ++t) pango_tab_array_set_tab(tabs, t, PANGO_TAB_LEFT, (t + 1) * 720 * PANGO_SCALE);
+  pango_layout_set_tabs(l, tabs);
+  pango_tab_array_free(tabs);
+  pango_layout_set_text(l, utf8.data(), static_cast<int>(utf8.size()));
+  pango_layout_set_attributes(l, list);
+  pango_attr_list_unref(list);
+
+  PangoLayoutIter* iter = pango_layout_get_iter(l);
+  do {
+    PangoRectangle logical;
+    pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+    PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+    const double natural = logical.height / double(PANGO_SCALE);
+    Line info;
+    info.line = line;
+    info.x = f.left + logical.x / double(PANGO_SCALE);
+    info.baseline = (pango_layout_iter_get_baseline(iter) - logical.y) / double(PANGO_SCALE);
+    info.height = f.line == 0 ? natural
+                  : f.lineMultiple ? natural * std::clamp(f.line / 240.0, 0.5, 10.0)
+                  : f.line > 0     ? std::max(natural, double(f.line))
+                                   : double(-f.line);
+    info.start = out.lines.empty() ? p.start : std::max(positionOf(line->start_index), p.start);
+    if (!out.lines.empty() && info.start <= out.lines.back().start) {
+      out.lines.back().height += info.height;  // a line that starts nothing new stays with the previous
+      continue;
+    }
+    out.lines.push_back(info);
+  } while (pango_layout_iter_next_line(iter));
+  pango_layout_iter_free(iter);
+
+  out.layout = std::move(layout);
+  out.before = f.before;
+  out.after = f.after;
+  const Border& top = f.borders[Top];
+  const Border& bottom = f.borders[Bottom];
+  if (top.width > 0) out.top = top.width + top.space + 40;
+  if (bottom.width > 0) out.bottom = bottom.width + bottom.space + 40;
+  return out;
+}
+
+void paintBorder(cairo_t* cr, const Border& b, double x0, double y0, double x1, double y1) {
+  if (b.width <= 0) return;
+  setSourceColor(cr, b.color == noColor ? 0 : b.color);
+  cairo_set_line_width(cr, b.width);
+  cairo_move_to(cr, x0, y0);
+  cairo_line_to(cr, x1, y1);
+  cairo_stroke(cr);
+}
+
+// Paints line i of a paragraph whose column starts at x; top is the top of the line's slice.
+void paintLine(cairo_t* cr, const ParagraphLayout& p, std::size_t i, double x, double top) {
+  const ParaFormat& f = p.paragraph->format;
+  const Line& line = p.lines[i];
+  double y = top + (i == 0 ? p.before + p.top : 0);
+  const double left = x + f.left, right = x + p.columnWidth - f.right;
+  if (f.shading != noColor) {
+    setSourceColor(cr, f.shading);
+    cairo_rectangle(cr, left - 60, y - (i == 0 ? 40 : 0), right - left + 120, line.height + (i == 0 ? 40 : 0));
+    cairo_fill(cr);
+  }
+  if (i == 0) {
+    const Border& b = f.borders[Top];
+    paintBorder(cr, b, left, y - b.space - b.width / 2.0 - 20, right, y - b.space - b.width / 2.0 - 20);
+  }
+  const Border& l = f.borders[Left];
+  const double bx = left - l.space - l.width / 2.0 - 80;
+  paintBorder(cr, l, bx, y, bx, y + line.height);
+  const Border& r = f.borders[Right];
+  const double rx = right + r.space + r.width / 2.0 + 80;
+  paintBorder(cr, r, rx, y, rx, y + line.height);
+  cairo_move_to(cr, x + line.x, y + line.baseline);
+  pango_cairo_show_layout_line(cr, line.line);
+  if (i + 1 == p.lines.size()) {
+    const Border& b = f.borders[Bottom];
+    const double by = y + line.height + b.space + b.width / 2.0 + 20;
+    paintBorder(cr, b, left, by, right, by);
+  }
+}
+
+void paintRow(cairo_t* cr, const BlockLayout& row, double left, double top) {
+  for (const CellLayout& c : row.cells) {
+    const double x = left + c.x;
+    if (c.cell->shading != noColor) {
+      setSourceColor(cr, c.cell->shading);
+      cairo_rectangle(cr, x, top, c.w, row.height);
+      cairo_fill(cr);
+    }
+    double y = top + cellPadding;
+    for (const ParagraphLayout& p : c.paragraphs)
+      for (std::size_t i = 0; i < p.lines.size(); ++i) {
+        paintLine(cr, p, i, x + row.gap, y);
+        y += p.slice(i);
+      }
+    const Border* b = c.cell->borders;
+    paintBorder(cr, b[Top], x, top, x + c.w, top);
+    paintBorder(cr, b[Bottom], x, top + row.height, x + c.w, top + row.height);
+    paintBorder(cr, b[Left], x, top, x, top + row.height);
+    paintBorder(cr, b[Right], x + c.w, top, x + c.w, top + row.height);
+  }
+}
+
+}  // namespace
+
+bool fontsAvailable() {
+  PangoFontFamily** families = nullptr;
+  int count = 0;
+  pango_font_map_list_families(pango_cairo_font_map_get_default(), &families, &count);
+  g_free(families);
+  return count > 0;
+}
+
+Formatter::Formatter(const Content& c) : content(c) {
+  PangoFontMap* map = pango_cairo_font_map_get_default();
+  context = pango_font_map_create_context(map);
+  // Unhinted metrics: what is measured is exactly what is painted, at any device scale.
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  pango_cairo_context_set_font_options(context, options);
+  cairo_font_options_destroy(options);
+  pango_context_set_round_glyph_positions(context, false);
+  pango_cairo_context_set_shape_renderer(context, paintShape, nullptr, nullptr);
+  for (const Block& b : content.blocks)
+    blockStarts.push_back(b.row ? content.rows[b.index].start : content.paragraphs[b.index].start);
+  blocks.resize(content.blocks.size());
+}
+
+Formatter::~Formatter() {
+  blocks.clear();
+  g_object_unref(context);
+}
+
+void Formatter::release() {
+  for (auto& b : blocks) b.reset();
+}
+
+BlockLayout& Formatter::block(std::size_t index) {
+  if (blocks[index]) return *blocks[index];
+  auto made = std::make_unique<BlockLayout>();
+  const Block& b = content.blocks[index];
+  made->start = blockStarts[index];
+  if (!b.row) {
+    made->paragraph = ParagraphBuilder(content, context).build(content.paragraphs[b.index], width);
+  } else {
+    const Row& row = content.rows[b.index];
+    made->row = true;
+    made->gap = row.gap;
+    double left = row.left;
+    for (const Cell& cell : row.cells) {
+      CellLayout c;
+      c.cell = &cell;
+      c.x = left;
+      c.w = std::max(cell.right - left, 1.0);
+      left = cell.right;
+      double h = 0;
+      for (std::uint32_t p : cell.paragraphs) {
+        c.paragraphs.push_back(ParagraphBuilder(content, context).build(content.paragraphs[p], std::max(c.w - 2.0 * row.gap, 1.0)));
+        h += c.paragraphs.back().height();
+      }
+      made->height = std::max(made->height, h + 2 * cellPadding);
+      made->cells.push_back(std::move(c));
+    }
+  }
+  blocks[index] = std::move(made);
+  return *blocks[index];
+}
+
+std::uint32_t Formatter::formatPage(std::uint32_t start, const Rect& area, cairo_t* cr) {
+  const auto total = static_cast<std::uint32_t>(content.text.size());
+  if (start >= total || blocks.empty()) return total;
+  const std::int32_t w = std::max(area.right - area.left, 1);
+  if (w != width) {
+    release();
+    width = w;
+  }
+  const double height = std::max(area.bottom - area.top, 1);
+  auto it = std::upper_bound(blockStarts.begin(), blockStarts.end(), start);
+  std::size_t b = it == blockStarts.begin() ? 0 : static_cast<std::size_t>(it - blockStarts.begin()) - 1;
+  double y = 0;
+  bool first = true;
+  for (; b < blocks.size(); ++b) {
+    const BlockLayout& layout = block(b);
+    if (layout.row) {
+      if (!first && y + layout.height > height) return layout.start;
+      if (cr) paintRow(cr, layout, area.left, area.top + y);
+      y += layout.height;
+      first = false;
+      continue;
+    }
+    const ParagraphLayout& p = layout.paragraph;
+    std::size_t i = 0;
+    if (first)
+      while (i + 1 < p.lines.size() && p.lines[i + 1].start <= start) ++i;
+    for (; i < p.lines.size(); ++i) {
+      const double h = p.slice(i);
+      const double needed = h - (i + 1 == p.lines.size() ? p.after : 0);
+      if (!first && y + needed > height) return p.lines[i].start;
+      if (cr) paintLine(cr, p, i, area.left, area.top + y);
+      y += h;
+      first = false;
+    }
+  }
+  return total;
+}
+
+}  // namespace native

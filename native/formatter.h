@@ -1,0 +1,52 @@
+// Lays the content out on pages with Pango and paints it with Cairo. All distances are twips.
+// Paragraphs break into lines, table rows stay whole; the layout of each block is kept until
+// the text width changes or the cache is released, so measuring many pages stays linear.
+#pragma once
+
+#include <cairo.h>
+#include <pango/pango.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "native/text_model.h"
+
+namespace native {
+
+struct Rect {
+  std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+struct BlockLayout;
+
+// Whether text can be laid out at all: the system offers at least one font family.
+bool fontsAvailable();
+
+class Formatter {
+public:
+  explicit Formatter(const Content& content);
+  ~Formatter();
+  Formatter(const Formatter&) = delete;
+  Formatter& operator=(const Formatter&) = delete;
+
+  // Fits the text from start into area (the page's text rectangle) and paints it when cr is
+  // not null; cr then maps twips of the page to its device. Returns the position after the
+  // last character that fits (the text length once everything fits or start is past the
+  // end). The first line or row of a page is always taken, even when taller than the area.
+  std::uint32_t formatPage(std::uint32_t start, const Rect& area, cairo_t* cr);
+
+  // Drops every cached layout.
+  void release();
+
+private:
+  const Content& content;
+  PangoContext* context;
+  std::int32_t width = -1;
+  std::vector<std::unique_ptr<BlockLayout>> blocks;
+  std::vector<std::uint32_t> blockStarts;
+
+  BlockLayout& block(std::size_t index);
+};
+
+}  // namespace native
