@@ -144,6 +144,9 @@ MainWindow::MainWindow(Shell& shell, Browser& browser, bool offscreen) : shell_(
   const int scale = screenScale();
   gtk_window_set_default_size(GTK_WINDOW(window_), std::max(kWindowWidth / scale, kMinWindowWidth),
                               std::max(kWindowHeight / scale, kMinWindowHeight));
+  // An offscreen window has no window manager to apply the default size: it takes its request.
+  if (offscreen) gtk_widget_set_size_request(window_, std::max(kWindowWidth / scale, kMinWindowWidth),
+                                             std::max(kWindowHeight / scale, kMinWindowHeight));
   GdkGeometry hints{};
   hints.min_width = kMinWindowWidth;
   hints.min_height = kMinWindowHeight;
