@@ -45,8 +45,11 @@ void scheduleSnapshot(MainWindow& window) {
   }, new Snapshot{&window, path}, +[](gpointer data) { delete static_cast<Snapshot*>(data); });
 }
 
-int runWindow(Shell& shell, const CommandLine& line, std::unique_ptr<MainWindow>& window) {
-  std::unique_ptr<Browser> browser = createBrowser();
+// The window may outlive this function (the top-level handler gives its box that owner), so
+// browser and window belong to the caller, the browser declared first so it goes last.
+int runWindow(Shell& shell, const CommandLine& line, std::unique_ptr<Browser>& browser,
+              std::unique_ptr<MainWindow>& window) {
+  browser = createBrowser();
   shell.browser = browser.get();
   const bool selfCheck = line.form == RunForm::WebSelfCheck;
   window = std::make_unique<MainWindow>(shell, *browser, selfCheck);
@@ -71,6 +74,7 @@ int runWindow(Shell& shell, const CommandLine& line, std::unique_ptr<MainWindow>
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   Shell shell;
+  std::unique_ptr<Browser> browser;
   std::unique_ptr<MainWindow> window;
   try {
     const CommandLine line = parseCommandLine(arguments);
@@ -85,7 +89,7 @@ int main(int argc, char** argv) {
       std::filesystem::create_directories(line.resultFolder);
     }
     if (!gtk_init_check(&argc, &argv)) throw std::runtime_error("No se pudo crear la ventana.");
-    return runWindow(shell, line, window);
+    return runWindow(shell, line, browser, window);
   } catch (const std::exception& error) {
     writeErrorNote(error.what());
     if (arguments.empty() || arguments[0] != "--self-test") {

@@ -1,0 +1,232 @@
+// Whole runs of the tessuro executable under the test display: start-up forms, exit codes,
+// the error note, and a screenshot of the real window checked against the layout.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+#include "fakes.h"
+#include "shell/layout.h"
+
+extern char** environ;
+
+namespace {
+
+struct RunResult {
+  int exitCode = -1;
+  std::string errors;  // standard error: the boxes that were shown, as "caption: message"
+};
+
+// Runs tessuro with the arguments and extra environment, at most 60 s.
+RunResult runTessuro(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+               const ScratchFolder& scratch) {
+  std::vector<std::string> args{TESSURO_EXECUTABLE};
+  args.insert(args.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env{"TMPDIR=" + scratch.path().string(), "TESSURO_DISMISS_BOXES=1", "NO_AT_BRIDGE=1"};
+  for (char** e = environ; *e; ++e) {
+    if (!std::string(*e).starts_with("TMPDIR=")) env.emplace_back(*e);
+  }
+  env.insert(env.end(), environment.begin(), environment.end());
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  const std::string errorFile = (scratch / "stderr.txt").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&actions, scratch.path().c_str());  // default result folders land there
+  pid_t child = 0;
+  RunResult run;
+  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return run;
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      ADD_FAILURE() << "tessuro did not end";
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  run.errors = readBytes(errorFile);
+  return run;
+}
+
+bool hasDisplay() {
+  const char* display = std::getenv("DISPLAY");
+  return display && *display;
+}
+
+struct Image {
+  GdkPixbuf* pixbuf = nullptr;
+  explicit Image(const std::filesystem::path& file) : pixbuf(gdk_pixbuf_new_from_file(file.c_str(), nullptr)) {}
+  ~Image() {
+    if (pixbuf) g_object_unref(pixbuf);
+  }
+  int width() const { return gdk_pixbuf_get_width(pixbuf); }
+  int height() const { return gdk_pixbuf_get_height(pixbuf); }
+  Colour at(int x, int y) const {
+    const guchar* p = gdk_pixbuf_get_pixels(pixbuf) + y * gdk_pixbuf_get_rowstride(pixbuf) +
+                      x * gdk_pixbuf_get_n_channels(pixbuf);
+    return {p[0], p[1], p[2]};
+  }
+  // Pixels of the area (scaled) of text drawn in ink over paper: clearly off the paper and
+  // nearer to the ink (antialiased strokes of small text never reach the ink itself).
+  int ink(Rect area, Colour ink, Colour paper, int scale = 1) const {
+    auto distance = [](Colour a, Colour b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); };
+    int found = 0;
+    for (int y = area.y * scale; y < (area.y + area.height) * scale; ++y)
+      for (int x = area.x * scale; x < (area.x + area.width) * scale; ++x) {
+        const Colour c = at(x, y);
+        found += distance(c, paper) > 60 && distance(c, ink) < distance(c, paper);
+      }
+    return found;
+  }
+  // Pixels of the area (scaled) whose colour is within 40 of the given one.
+  int count(Rect area, Colour colour, int scale = 1) const {
+    int found = 0;
+    for (int y = area.y * scale; y < (area.y + area.height) * scale; ++y)
+      for (int x = area.x * scale; x < (area.x + area.width) * scale; ++x) {
+        const Colour c = at(x, y);
+        found += std::abs(c.r - colour.r) + std::abs(c.g - colour.g) + std::abs(c.b - colour.b) < 40;
+      }
+    return found;
+  }
+};
+
+// Keeps a copy of each screenshot beside the test binary, to look at.
+void keep(const std::filesystem::path& shot, const std::string& name) {
+  std::error_code ignored;
+  std::filesystem::copy_file(shot, std::filesystem::current_path() / name,
+                             std::filesystem::copy_options::overwrite_existing, ignored);
+}
+
+class WindowRun : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!hasDisplay()) GTEST_SKIP() << "needs a display (scripts/test runs the tests under xvfb-run)";
+  }
+  ScratchFolder scratch;
+};
+
+TEST_F(WindowRun, ShowsTheDocumentWithTheDesignedLayout) {
+  writeBytes(scratch / "guía.md", "# Guía\n\nUna dos tres cuatro.\n");
+  const auto shot = scratch / "window.png";
+  const RunResult run = runTessuro({(scratch / "guía.md").string(), "ignored.md"}, {"TESSURO_SNAPSHOT=" + shot.string()},
+                             scratch);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.errors.find("Tessuro:"), std::string::npos) << run.errors;
+  Image image(shot);
+  ASSERT_TRUE(image.pixbuf);
+  keep(shot, "window-document.png");
+  ASSERT_EQ(image.width(), 1180);
+  ASSERT_EQ(image.height(), 850);
+  const int W = 1180, H = 850;
+  const WindowLayout layout = layoutWindow(W, H, false);
+
+  EXPECT_EQ(image.at(600, 40), colour::kWhite);                 // toolbar band
+  EXPECT_EQ(image.at(600, 79), colour::kWhite);
+  EXPECT_EQ(image.at(600, 81), colour::kSidebar);               // below it, the window background
+  EXPECT_EQ(image.at(100, 400), colour::kSidebar);              // sidebar
+  EXPECT_EQ(image.at(700, 400), colour::kWhite);                // content panel, empty without a web view
+  EXPECT_EQ(image.at(230, 400), colour::kSidebar);
+  EXPECT_EQ(image.at(W - 20, 400), colour::kSidebar);           // right of the panel (24 DIP margin)
+  EXPECT_EQ(image.at(600, H - 40), colour::kSidebar);           // between panel and status band
+  EXPECT_EQ(image.at(600, H - 10), colour::kWhite);             // status band
+
+  // The primary button is filled with the accent; the others are white with a light outline.
+  const Rect print = layout.print;
+  EXPECT_GT(image.count({print.x + 3, print.y + 3, print.width - 6, print.height - 6}, colour::kAccent),
+            (print.width - 6) * (print.height - 6) * 2 / 3);
+  EXPECT_EQ(image.at(layout.open.x + 3, layout.open.y + 3), colour::kWhite);
+  EXPECT_GT(image.count({layout.open.x, layout.open.y + 10, 1, 15}, colour::kButtonOutline), 10);
+  EXPECT_GT(image.ink(layout.open, colour::kButtonText, colour::kWhite), 40);  // "Abrir…"
+  EXPECT_GT(image.ink(print, colour::kWhite, colour::kAccent), 40);              // "Imprimir"
+
+  // Painted texts in their colours: title, subtitle, labels, name, hints, status, zoom; the icon.
+  using namespace colour;
+  EXPECT_GT(image.ink({61, 16, 223, 32}, kAccent, kWhite), 150);
+  EXPECT_GT(image.ink({25, 48, 300, 20}, kSubtitle, kWhite), 60);
+  EXPECT_GT(image.ink({20, 108, 190, 20}, kHint, kSidebar), 40);   // "DOCUMENTO"
+  EXPECT_GT(image.ink({20, 134, 190, 25}, kDocumentName, kSidebar), 60);
+  EXPECT_GT(image.ink({20, 167, 190, 20}, kHint, kSidebar), 40);   // "EN ESTA PÁGINA"
+  EXPECT_GT(image.ink({20, H - 70, 198, 30}, kHint, kSidebar), 60);
+  EXPECT_GT(image.ink({20, H - 24, W - 185, 20}, kStatus, kWhite), 100);
+  EXPECT_GT(image.ink({W - 110, H - 24, 55, 20}, kZoom, kWhite), 20);
+  EXPECT_GT(image.count(kIconArea, colour::kAccent), 300);
+  EXPECT_EQ(image.count({242, 81, 300, 22}, colour::kSidebar), 300 * 22);  // no find bar
+}
+
+TEST_F(WindowRun, DoubleScaleDrawsTheSameLayoutInTwiceThePixels) {
+  const auto shot = scratch / "window2.png";
+  const RunResult run = runTessuro({}, {"TESSURO_SNAPSHOT=" + shot.string(), "GDK_SCALE=2"}, scratch);
+  EXPECT_EQ(run.exitCode, 0);
+  Image image(shot);
+  ASSERT_TRUE(image.pixbuf);
+  keep(shot, "window-scale2.png");
+  // 1180 × 850 device pixels are below the 790 × 500 DIP minimum at scale 2.
+  ASSERT_EQ(image.width(), 2 * kMinWindowWidth);
+  ASSERT_EQ(image.height(), 2 * kMinWindowHeight);
+  EXPECT_EQ(image.at(600, 2 * 80 - 1), colour::kWhite);  // the toolbar band is 160 pixels high
+  EXPECT_EQ(image.at(600, 2 * 80 + 1), colour::kSidebar);
+  const Rect print = layoutWindow(kMinWindowWidth, kMinWindowHeight, false).print;
+  EXPECT_GT(image.count({print.x + 3, print.y + 3, print.width - 6, print.height - 6}, colour::kAccent, 2),
+            4 * (print.width - 6) * (print.height - 6) * 2 / 3);
+  EXPECT_GT(image.count({20, 134, 190, 25}, colour::kDocumentName, 2), 80);  // "Bienvenido.md"
+}
+
+TEST_F(WindowRun, DocumentThatCannotBeOpenedLeavesTheWelcomeWindow) {
+  for (const char* argument : {"falta.md", "--SELF-TEST"}) {
+    const auto shot = scratch / "window.png";
+    const RunResult run = runTessuro({argument}, {"TESSURO_SNAPSHOT=" + shot.string()}, scratch);
+    EXPECT_EQ(run.exitCode, 0) << argument;
+    EXPECT_NE(run.errors.find("No se pudo abrir el documento: No se pudo abrir el archivo."), std::string::npos)
+        << run.errors;
+    EXPECT_TRUE(std::filesystem::exists(shot));
+    EXPECT_FALSE(std::filesystem::exists(scratch / "Tessuro-native-error.txt"));
+  }
+}
+
+TEST_F(WindowRun, NativeSelfCheckEndsWithANoteOnlyOnFailure) {
+  const RunResult run = runTessuro({"--self-test", (scratch / "resultados").string()}, {}, scratch);
+  const auto note = scratch / "Tessuro-native-error.txt";
+  EXPECT_EQ(run.errors.find("Tessuro:"), std::string::npos) << "no box for the native self-check";
+  if (run.exitCode == 0) {
+    EXPECT_FALSE(std::filesystem::exists(note));
+  } else {
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_FALSE(readBytes(note).empty());
+#if !TESSURO_NATIVE_SELF_CHECK
+    EXPECT_EQ(readBytes(note), "Esta compilación no incluye la prueba nativa.");
+#endif
+  }
+}
+
+TEST_F(WindowRun, WebSelfCheckWithoutDocumentFails) {
+  writeBytes(scratch / "Tessuro-native-error.txt", "an older note");
+  const RunResult run = runTessuro({"--self-test-web"}, {}, scratch);
+  EXPECT_EQ(run.exitCode, 1);
+#if TESSURO_WEB_SELF_CHECK
+  const std::string message = "Falta el documento de prueba.";
+#else
+  const std::string message = "Esta compilación no incluye la prueba del visor web.";
+#endif
+  EXPECT_EQ(readBytes(scratch / "Tessuro-native-error.txt"), message);
+  EXPECT_NE(run.errors.find("Tessuro: " + message), std::string::npos) << run.errors;
+}
+
+}  // namespace
