@@ -40,6 +40,7 @@ struct EmbeddedPicture : Embedded {
       cairo_scale(cr, w / sw, h / sh);
       cairo_set_source_surface(cr, surface.get(), 0, 0);
       cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+      cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);  // edges keep their colour
       cairo_paint(cr);
     } else {  // a picture this control cannot decode keeps its place as a frame
       cairo_set_source_rgb(cr, 0.93, 0.93, 0.93);

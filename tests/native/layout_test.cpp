@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+#include <pango/pangocairo.h>
+
+#include <string>
+
+#include "native/math_layout.h"
+#include "native/pagination.h"
+#include "native/rich_text_view.h"
+
+namespace {
+
+using native::PageFailure;
+using native::PageRange;
+
+std::unique_ptr<native::RichEdit> load(const std::string& rtf) {
+  auto control = native::RichEdit::create();
+  EXPECT_NE(control, nullptr);
+  native::streamRtf(*control, rtf);
+  return control;
+}
+
+// n paragraphs, each pushed onto a page of its own by its spacing before.
+std::string pagesOfOneParagraph(int n) {
+  std::string rtf = "{\\rtf1 ";
+  for (int i = 0; i < n; ++i) rtf += "\\pard\\sb14000 p\\par ";
+  return rtf + "}";
+}
+
+std::uint32_t pixel(const native::Bitmap& b, int x, int y) {
+  cairo_surface_flush(b.get());
+  const unsigned char* row = cairo_image_surface_get_data(b.get()) + y * cairo_image_surface_get_stride(b.get());
+  return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xFFFFFF;
+}
+
+TEST(Pagination, AShortDocumentFitsOnePage) {
+  auto control = load("{\\rtf1 Hola\\par mundo\\par}");
+  const native::DeviceContext screen;
+  const std::vector<PageRange> pages = native::measurePages(*control, screen, native::a4Page);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0].start, 0);
+  EXPECT_EQ(pages[0].end, control->textLength());
+  EXPECT_EQ(native::renderPage(*control, screen, native::a4Page, 0).end, control->textLength());
+  auto empty = load("{\\rtf1 }");
+  EXPECT_TRUE(native::measurePages(*empty, screen, native::a4Page).empty());
+}
+
+TEST(Pagination, NinetyNinePagesAreTheLimit) {
+  const native::DeviceContext screen;
+  auto fits = load(pagesOfOneParagraph(99));
+  const std::vector<PageRange> pages = native::measurePages(*fits, screen, native::a4Page);
+  ASSERT_EQ(pages.size(), 99u);
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    EXPECT_EQ(pages[i].start, static_cast<std::int32_t>(2 * i));
+    EXPECT_EQ(pages[i].end, static_cast<std::int32_t>(2 * i + 2));
+  }
+  auto tooLong = load(pagesOfOneParagraph(100));
+  try {
+    native::measurePages(*tooLong, screen, native::a4Page);
+    FAIL() << "a 100th page was accepted";
+  } catch (const PageFailure& failure) {
+    EXPECT_EQ(failure.check, "paginación finita");
+  }
+}
+
+TEST(Pagination, MeasuredAndDrawnPagesAgreeOnEveryPage) {
+  std::string rtf = "{\\rtf1\\fs22 ";
+  for (int i = 0; i < 120; ++i)
+    rtf += "\\pard\\sl330\\slmult1\\sa160 P\\'e1rrafo " + std::to_string(i) +
+           " con texto suficiente para ocupar m\\'e1s de una l\\'ednea en la p\\'e1gina, y algo m\\'e1s.\\par ";
+  auto control = load(rtf + "}");
+  const native::DeviceContext screen;
+  const std::vector<PageRange> pages = native::measurePages(*control, screen, native::a4Page);
+  ASSERT_GT(pages.size(), 3u);
+  EXPECT_EQ(pages.back().end, control->textLength());
+  for (const PageRange& p : pages) EXPECT_EQ(native::renderPage(*control, screen, native::a4Page, p.start).end, p.end);
+}
+
+TEST(Rendering, FormulaPageIsWhiteWhereNothingIsDrawn) {
+  auto control = load("{\\rtf1\\fs22 {\\b texto}\\par}");
+  const native::RenderedPage page = native::renderPage(*control, {}, native::formulaPage, 0);
+  ASSERT_EQ(cairo_image_surface_get_width(page.bitmap.get()), 900);
+  ASSERT_EQ(cairo_image_surface_get_height(page.bitmap.get()), 1100);
+  int ink = 0;
+  for (int y = 0; y < 1100; y += 2)
+    for (int x = 0; x < 900; x += 2)
+      if (pixel(page.bitmap, x, y) != 0xFFFFFF) {
+        ++ink;
+        // the text starts at 500 twips (33 pixels) from the top left corner
+        EXPECT_GE(x, 30);
+        EXPECT_GE(y, 30);
+        EXPECT_LT(y, 70);
+      }
+  EXPECT_GT(ink, 20);
+}
+
+TEST(Rendering, PicturesAreDrawnAtTheirGoalSize) {
+  // One red pixel, stretched to 1500 x 750 twips: 100 x 50 pixels at 96 dots per inch.
+  auto control = load(
+      "{\\rtf1{\\pict\\dibitmap0\\picw1\\pich1\\picwgoal1500\\pichgoal750 "
+      "28000000010000000100000001001800000000000400000000000000000000000000000000000000"
+      "0000ff00}\\par}");
+  ASSERT_EQ(control->objectCount(), 1);
+  const native::RenderedPage page = native::renderPage(*control, {}, native::a4Page, 0);
+  int red = 0, top = 2000, bottom = 0, left = 2000, right = 0;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 300; ++x)
+      if (pixel(page.bitmap, x, y) == 0xFF0000) {
+        ++red;
+        top = std::min(top, y), bottom = std::max(bottom, y);
+        left = std::min(left, x), right = std::max(right, x);
+      }
+  EXPECT_GT(red, 4000);
+  EXPECT_NEAR(right - left + 1, 100, 2);
+  EXPECT_NEAR(bottom - top + 1, 50, 2);
+  EXPECT_NEAR(left, 33, 2);
+}
+
+// Every character of the samples has a glyph in the installed fonts: no empty boxes.
+TEST(Rendering, FontsCoverTheSamples) {
+  struct Case {
+    const char* family;
+    const char* text;
+  };
+  const Case cases[] = {{"Segoe UI", "Español: áéíóú ñ € y 中文. 😀 ☑ ☐ • →"},
+                        {"Consolas", "# Las buenas ideas {} $x^2$"},
+                        {"Cambria Math", "𝐸=𝑚𝑐2 ±√−∑≤αβ𝛼𝛽()"}};
+  PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+  for (const Case& c : cases) {
+    PangoLayout* layout = pango_layout_new(context);
+    PangoFontDescription* font = pango_font_description_from_string(c.family);
+    pango_font_description_set_absolute_size(font, 220 * PANGO_SCALE);
+    pango_layout_set_font_description(layout, font);
+    pango_layout_set_text(layout, c.text, -1);
+    EXPECT_EQ(pango_layout_get_unknown_glyphs_count(layout), 0) << c.family << ": " << c.text;
+    pango_font_description_free(font);
+    g_object_unref(layout);
+  }
+  g_object_unref(context);
+}
+
+TEST(MathLayout, FormulasAreLaidOutInTwoDimensions) {
+  auto control = load(
+      "{\\rtf1\\fs22 {\\mmath{\\*\\moMath {\\msSup{\\me {\\mr x}}{\\msup {\\mr 2}}}}}"
+      "{\\mmath{\\*\\moMath {\\mf{\\mnum {\\mr a}}{\\mden {\\mr b}}}}}"
+      "{\\mmath{\\*\\moMath {\\mrad{\\mradPr}{\\mdeg {\\mr 3}}{\\me {\\mr y}}}}}"
+      "{\\mmath{\\*\\moMath {\\md{\\mdPr{\\mbegChr (}{\\mendChr )}}{\\me {\\mf{\\mnum {\\mr 1}}{\\mden {\\mr 2}}}}}}}\\par}");
+  const native::Content& content = control->content();
+  ASSERT_EQ(content.zones.size(), 4u);
+  PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+  auto texts = [](const native::MathBox& box) {
+    std::vector<const native::MathInk*> out;
+    for (const native::MathInk& ink : box.inks)
+      if (ink.kind == native::MathInk::Kind::Text) out.push_back(&ink);
+    return out;
+  };
+  auto count = [](const native::MathBox& box, native::MathInk::Kind kind) {
+    return std::count_if(box.inks.begin(), box.inks.end(), [&](const native::MathInk& i) { return i.kind == kind; });
+  };
+
+  const native::MathBox power = native::layoutMath(content, content.zones[0], context);
+  ASSERT_EQ(texts(power).size(), 2u);
+  EXPECT_EQ(texts(power)[0]->y, 0);   // the base on the baseline
+  EXPECT_LT(texts(power)[1]->y, -50); // the exponent raised
+  EXPECT_GT(texts(power)[1]->x, texts(power)[0]->x);
+
+  const native::MathBox fraction = native::layoutMath(content, content.zones[1], context);
+  ASSERT_EQ(texts(fraction).size(), 2u);
+  EXPECT_LT(texts(fraction)[0]->y, 0);  // numerator above the baseline
+  EXPECT_GT(texts(fraction)[1]->y, 0);  // denominator below it
+  EXPECT_EQ(count(fraction, native::MathInk::Kind::Rule), 1);
+
+  const native::MathBox root = native::layoutMath(content, content.zones[2], context);
+  EXPECT_EQ(count(root, native::MathInk::Kind::Stroke), 1);  // the radical sign
+  ASSERT_EQ(texts(root).size(), 2u);
+  const native::MathInk& index = *texts(root)[1];  // the index "3", raised at the left
+  EXPECT_LT(index.x, texts(root)[0]->x);
+  EXPECT_LT(index.y, -50);
+
+  const native::MathBox fenced = native::layoutMath(content, content.zones[3], context);
+  ASSERT_EQ(count(fenced, native::MathInk::Kind::Delimiter), 2);
+  for (const native::MathInk& ink : fenced.inks)
+    if (ink.kind == native::MathInk::Kind::Delimiter) {
+      EXPECT_GT(ink.h, 1.2 * 220);  // stretched over the fraction
+    }
+  g_object_unref(context);
+}
+
+}  // namespace
