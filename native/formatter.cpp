@@ -60,6 +60,15 @@ void paintShape(cairo_t* cr, PangoAttrShape* attr, gboolean doPath, gpointer) {
   static_cast<const Embedded*>(attr->data)->paint(cr, x, y);
 }
 
+// Twips to Pango units, bounded so that no conversion overflows.
+int pangoUnits(double twips) { return static_cast<int>(std::clamp(twips, -1e6, 1e6) * PANGO_SCALE); }
+
+// Pango keeps positions in int and lets them wrap in very tall paragraphs; the distance
+// between two of them on one line is still right when taken modulo 2^32.
+double distance(int from, int to) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(to) - static_cast<std::uint32_t>(from)) / double(PANGO_SCALE);
+}
+
 struct Line {
   std::uint32_t start = 0;
   double height = 0, baseline = 0, x = 0;
@@ -151,12 +160,12 @@ void ParagraphBuilder::attributes(PangoAttrList* list, std::uint32_t start, std:
       size *= 0.66;
     }
     insert(pango_attr_family_new(f.font.c_str()), from, to);
-    insert(pango_attr_size_new_absolute(static_cast<int>(size * PANGO_SCALE)), from, to);
+    insert(pango_attr_size_new_absolute(pangoUnits(size)), from, to);
     if (f.effects & effect::bold) insert(pango_attr_weight_new(PANGO_WEIGHT_BOLD), from, to);
     if (f.effects & effect::italic) insert(pango_attr_style_new(PANGO_STYLE_ITALIC), from, to);
     if (f.effects & (effect::underline | effect::link)) insert(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), from, to);
     if (f.effects & effect::strike) insert(pango_attr_strikethrough_new(true), from, to);
-    if (rise != 0) insert(pango_attr_rise_new(static_cast<int>(rise * PANGO_SCALE)), from, to);
+    if (rise != 0) insert(pango_attr_rise_new(pangoUnits(rise)), from, to);
     std::int32_t color = f.color == noColor ? ((f.effects & effect::link) ? linkColor : 0) : f.color;
     insert(pango_attr_foreground_new(static_cast<guint16>(((color >> 16) & 0xFF) * 257),
                                      static_cast<guint16>(((color >> 8) & 0xFF) * 257),
@@ -188,8 +197,8 @@ ParagraphLayout ParagraphBuilder::build(const Paragraph& p, double columnWidth) 
     if (zone != content.zones.end() && zone->start == i && zone->end <= end) {
       auto math = std::make_unique<EmbeddedMath>();
       math->box = layoutMath(content, *zone, context);
-      PangoRectangle logical{0, static_cast<int>(-math->box.asc * PANGO_SCALE), static_cast<int>(math->box.w * PANGO_SCALE),
-                             static_cast<int>((math->box.asc + math->box.desc) * PANGO_SCALE)};
+      PangoRectangle logical{0, pangoUnits(-math->box.asc), pangoUnits(math->box.w),
+                             pangoUnits(math->box.asc + math->box.desc)};
       const int from = static_cast<int>(utf8.size());
       emit(i, zone->end, U'\uFFFC');
       PangoAttribute* a = pango_attr_shape_new_with_data(&logical, &logical, math.get(), nullptr, nullptr);
@@ -211,8 +220,7 @@ ParagraphLayout ParagraphBuilder::build(const Paragraph& p, double columnWidth) 
       pic->h = picture->height > 0 ? picture->height : natural * (pic->surface ? cairo_image_surface_get_height(pic->surface.get()) : 0);
       pic->w = std::min(std::max(pic->w, 15.0), 31680.0);
       pic->h = std::min(std::max(pic->h, 15.0), 31680.0);
-      PangoRectangle logical{0, static_cast<int>(-pic->h * PANGO_SCALE), static_cast<int>(pic->w * PANGO_SCALE),
-                             static_cast<int>(pic->h * PANGO_SCALE)};
+      PangoRectangle logical{0, pangoUnits(-pic->h), pangoUnits(pic->w), pangoUnits(pic->h)};
       const int from = static_cast<int>(utf8.size());
       emit(i, i + 1, U'\uFFFC');
       PangoAttribute* a = pango_attr_shape_new_with_data(&logical, &logical, pic.get(), nullptr, nullptr);
@@ -248,9 +256,9 @@ ParagraphLayout ParagraphBuilder::build(const Paragraph& p, double columnWidth) 
   pango_layout_set_font_description(l, font);
   pango_font_description_free(font);
   const double textWidth = std::max(columnWidth - f.left - f.right, 200.0);
-  pango_layout_set_width(l, static_cast<int>(textWidth * PANGO_SCALE));
+  pango_layout_set_width(l, pangoUnits(textWidth));
   pango_layout_set_wrap(l, PANGO_WRAP_WORD_CHAR);
-  pango_layout_set_indent(l, static_cast<int>(std::clamp<double>(f.first, -textWidth, textWidth) * PANGO_SCALE));
+  pango_layout_set_indent(l, pangoUnits(std::clamp<double>(f.first, -textWidth, textWidth)));
   pango_layout_set_alignment(l, f.align == Align::Center  ? PANGO_ALIGN_CENTER
                                 : f.align == Align::Right ? PANGO_ALIGN_RIGHT
                                                           : PANGO_ALIGN_LEFT);
@@ -272,7 +280,7 @@ ParagraphLayout ParagraphBuilder::build(const Paragraph& p, double columnWidth) 
     Line info;
     info.line = line;
     info.x = f.left + logical.x / double(PANGO_SCALE);
-    info.baseline = (pango_layout_iter_get_baseline(iter) - logical.y) / double(PANGO_SCALE);
+    info.baseline = distance(logical.y, pango_layout_iter_get_baseline(iter));
     info.height = f.line == 0 ? natural
                   : f.lineMultiple ? natural * std::clamp(f.line / 240.0, 0.5, 10.0)
                   : f.line > 0     ? std::max(natural, double(f.line))

@@ -719,7 +719,7 @@ void paintDelimiter(cairo_t* cr, const MathInk& ink) {
       md::appendUtf8(utf8, c);
       pango_layout_set_text(layout, utf8.c_str(), -1);
       PangoFontDescription* font = pango_font_description_from_string("serif");
-      pango_font_description_set_absolute_size(font, h * 0.8 * PANGO_SCALE);
+      pango_font_description_set_absolute_size(font, std::min(h * 0.8, 1e5) * PANGO_SCALE);
       pango_layout_set_font_description(layout, font);
       pango_font_description_free(font);
       PangoRectangle ink_;

@@ -72,7 +72,9 @@ void expect(bool condition, std::string_view name) {
 }
 
 void runNativeSelfCheck(const std::filesystem::path& folder) {
-  std::filesystem::create_directories(folder);
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) throw std::runtime_error("No se pudo crear la carpeta de resultados " + folder.string() + ".");
   const std::string sample = formatSample();
   try {
     writeFileAtomically(folder / "prueba.png", testPicture());

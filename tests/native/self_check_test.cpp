@@ -60,6 +60,18 @@ TEST(NativeSelfCheck, WritesEveryFileIntoANewNestedFolder) {
   fs::remove_all(root);
 }
 
+TEST(NativeSelfCheck, AFolderThatCannotBeMadeIsReportedInSpanish) {
+  const fs::path file = fs::temp_directory_path() / ("tessuro-native-file-" + std::to_string(::getpid()));
+  std::ofstream(file) << "x";
+  try {
+    runNativeSelfCheck(file / "resultados");
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "No se pudo crear la carpeta de resultados " + (file / "resultados").string() + ".");
+  }
+  fs::remove(file);
+}
+
 TEST(NativeSelfCheck, ExpectNamesTheFailedCheck) {
   EXPECT_NO_THROW(expect(true, "x"));
   try {
