@@ -111,7 +111,7 @@ std::string Html::page(const Document& document, ImageCache* images, std::string
   std::string out;
   out.reserve(4096);
   out += kHead;
-  out += xmlText(title);
+  appendXmlText(out, title);
   out += "</title><style>\n";
   out += kStyle;
   out += "\n</style></head><body>";
@@ -155,7 +155,7 @@ void Html::write(const Node& top, std::string& out) {
       } else if (n.type == text::Br) {
         out += "<br>\n";
       } else {
-        out += xmlText(n.text);
+        appendXmlText(out, n.text);
       }
       continue;
     }
@@ -168,11 +168,11 @@ void Html::write(const Node& top, std::string& out) {
         case span::Del: wrap(stack, out, n, "<del>", "</del>"); break;
         case span::A: {
           out += "<a href=\"";
-          out += xmlText(url(safeHref(n.href) ? std::string_view(n.href) : std::string_view("#")));
+          appendXmlText(out, url(safeHref(n.href) ? std::string_view(n.href) : std::string_view("#")));
           out += '"';
           if (!n.title.empty()) {
             out += " title=\"";
-            out += xmlText(n.title);
+            appendXmlText(out, n.title);
             out += '"';
           }
           wrap(stack, out, n, ">", "</a>");
@@ -251,7 +251,7 @@ void Html::write(const Node& top, std::string& out) {
         out += "<pre><code";
         if (!n.href.empty()) out += " class=\"language-" + xmlText(n.href) + "\"";
         out += '>';
-        out += xmlText(plain(n));
+        appendXmlText(out, plain(n));
         out += "</code></pre>\n";
         break;
       case block::P: wrap(stack, out, n, "<p>", "</p>\n"); break;

@@ -1,6 +1,5 @@
 #include "md/markup.h"
 
-#include "md/html.h"
 #include "md/utf.h"
 
 namespace md {
@@ -10,9 +9,35 @@ bool unfit(std::string_view text, std::size_t start, std::size_t end, char32_t p
   return point == 0xFFFE || point == 0xFFFF || (point == 0xFFFD && text.substr(start, end - start) != "\xEF\xBF\xBD");
 }
 
+// Html::escape's rule, appending: runs of plain bytes are copied whole.
+void escapeInto(std::string& out, std::string_view text) {
+  std::size_t plain = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    std::string_view replacement;
+    switch (b) {
+      case '&': replacement = "&amp;"; break;
+      case '<': replacement = "&lt;"; break;
+      case '>': replacement = "&gt;"; break;
+      case '"': replacement = "&quot;"; break;
+      case '\'': replacement = "&apos;"; break;
+      case '\t':
+      case '\n':
+      case '\r': continue;
+      default:
+        if (b >= 0x20) continue;
+        break;  // other control bytes are dropped
+    }
+    out.append(text.data() + plain, i - plain);
+    out += replacement;
+    plain = i + 1;
+  }
+  out.append(text.data() + plain, text.size() - plain);
+}
+
 }  // namespace
 
-std::string xmlText(std::string_view text) {
+void appendXmlText(std::string& out, std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     if (static_cast<unsigned char>(text[i]) < 0x80) {
@@ -22,8 +47,10 @@ std::string xmlText(std::string_view text) {
     const std::size_t start = i;
     if (unfit(text, start, i, nextCodePoint(text, i))) break;
   }
-  if (i == text.size()) return Html::escape(text);
-
+  if (i == text.size()) {
+    escapeInto(out, text);
+    return;
+  }
   std::string repaired;
   repaired.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
@@ -31,7 +58,14 @@ std::string xmlText(std::string_view text) {
     const char32_t point = nextCodePoint(text, pos);
     appendUtf8(repaired, unfit(text, start, pos, point) ? 0xFFFD : point);
   }
-  return Html::escape(repaired);
+  escapeInto(out, repaired);
+}
+
+std::string xmlText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  appendXmlText(out, text);
+  return out;
 }
 
 }  // namespace md

@@ -63,16 +63,25 @@ std::string_view Word::properties(unsigned style) {
   return kTable[style & 31];
 }
 
-std::string Word::run(std::string_view text, std::string_view rPr) {
-  std::string out = "<w:r>";
+namespace {
+
+void appendRun(std::string& out, std::string_view text, std::string_view rPr) {
+  out += "<w:r>";
   if (!rPr.empty()) {
     out += "<w:rPr>";
     out += rPr;
     out += "</w:rPr>";
   }
   out += "<w:t xml:space=\"preserve\">";
-  out += xmlText(text);
+  appendXmlText(out, text);
   out += "</w:t></w:r>";
+}
+
+}  // namespace
+
+std::string Word::run(std::string_view text, std::string_view rPr) {
+  std::string out;
+  appendRun(out, text, rPr);
   return out;
 }
 
@@ -90,33 +99,43 @@ std::string Word::relationship(std::string_view type, std::string_view target, b
 std::int32_t Word::numbering(const Node& list) {
   numCount += 1;
   const std::string n = std::to_string(numCount);
-  const std::string start = std::to_string(list.start < 2 ? 1 : list.start);
+  const std::uint32_t start = list.start < 2 ? 1 : list.start;
   const bool ordered = list.isBlock(block::Ol);
-  abstractNums += "<w:abstractNum w:abstractNumId=\"" + n + "\"><w:multiLevelType w:val=\"multilevel\"/>";
-  for (int i = 0; i <= 8; ++i) {
-    const std::string level = std::to_string(i);
-    const std::string pos = std::to_string(360 * (i + 1));
-    abstractNums.append("<w:lvl w:ilvl=\"").append(level).append("\"><w:start w:val=\"").append(start);
-    abstractNums.append("\"/><w:numFmt w:val=\"").append(ordered ? "decimal" : "bullet").append("\"/><w:lvlText w:val=\"");
-    if (ordered) {
-      abstractNums.append("%").append(std::to_string(i + 1)).append(".");
-    } else {
-      abstractNums.append("\u2022");
+  // The nine levels depend only on the kind of list and its start; most lists share them.
+  if (levels.empty() || levelsStart != start || levelsOrdered != ordered) {
+    levels.clear();
+    levelsStart = start;
+    levelsOrdered = ordered;
+    const std::string first = std::to_string(start);
+    for (int i = 0; i <= 8; ++i) {
+      const std::string pos = std::to_string(360 * (i + 1));
+      levels.append("<w:lvl w:ilvl=\"").append(std::to_string(i)).append("\"><w:start w:val=\"").append(first);
+      levels.append("\"/><w:numFmt w:val=\"").append(ordered ? "decimal" : "bullet").append("\"/><w:lvlText w:val=\"");
+      if (ordered) {
+        levels.append("%").append(std::to_string(i + 1)).append(".");
+      } else {
+        levels.append("\u2022");
+      }
+      levels.append("\"/><w:lvlJc w:val=\"left\"/><w:pPr><w:tabs><w:tab w:val=\"num\" w:pos=\"").append(pos);
+      levels.append("\"/></w:tabs><w:ind w:left=\"").append(pos).append("\" w:hanging=\"240\"/></w:pPr></w:lvl>");
     }
-    abstractNums.append("\"/><w:lvlJc w:val=\"left\"/><w:pPr><w:tabs><w:tab w:val=\"num\" w:pos=\"").append(pos);
-    abstractNums.append("\"/></w:tabs><w:ind w:left=\"").append(pos).append("\" w:hanging=\"240\"/></w:pPr></w:lvl>");
   }
-  abstractNums += "</w:abstractNum>";
-  nums += "<w:num w:numId=\"" + n + "\"><w:abstractNumId w:val=\"" + n + "\"/></w:num>";
+  abstractNums.append("<w:abstractNum w:abstractNumId=\"").append(n).append("\"><w:multiLevelType w:val=\"multilevel\"/>");
+  abstractNums.append(levels).append("</w:abstractNum>");
+  nums.append("<w:num w:numId=\"").append(n).append("\"><w:abstractNumId w:val=\"").append(n).append("\"/></w:num>");
   return numCount;
 }
 
 std::string Word::block(const Node& n, std::uint32_t lvl, std::uint32_t quote) {
   std::string out;
+  blockInto(out, n, lvl, quote);
+  return out;
+}
+
+void Word::blockInto(std::string& out, const Node& n, std::uint32_t lvl, std::uint32_t quote) {
   std::vector<Step> stack;
   stack.push_back({Step::Op::Block, &n, lvl, quote});
   drain(stack, out);
-  return out;
 }
 
 std::string Word::paragraph(const Node& n, std::uint32_t lvl, std::uint32_t quote, std::int32_t numId,
@@ -217,7 +236,7 @@ void Word::visitBlock(std::vector<Step>& stack, std::string& out, const Node& n,
         std::size_t end = code.find('\n', pos);
         if (end == std::string::npos) end = code.size();
         out += "<w:p><w:pPr><w:shd w:val=\"clear\" w:fill=\"F1F4EF\"/><w:spacing w:after=\"0\"/></w:pPr>";
-        out += run(std::string_view(code).substr(pos, end - pos), kRun);
+        appendRun(out, std::string_view(code).substr(pos, end - pos), kRun);
         out += "</w:p>";
         pos = end + 1;
       }
@@ -230,25 +249,30 @@ void Word::visitBlock(std::vector<Step>& stack, std::string& out, const Node& n,
 
 void Word::openParagraph(std::vector<Step>& stack, std::string& out, const Node& n, std::uint32_t lvl, std::uint32_t quote,
                          std::int32_t numId, std::string_view prefix, std::uint32_t align, bool bold) {
-  std::string properties;
-  if (n.isBlock(block::H)) properties += "<w:pStyle w:val=\"Heading" + std::to_string(n.level) + "\"/>";
+  // Properties in the order of Word's schema; the pPr element only when there are any.
+  out += "<w:p>";
+  const std::size_t mark = out.size();
+  out += "<w:pPr>";
+  if (n.isBlock(block::H)) out.append("<w:pStyle w:val=\"Heading").append(std::to_string(n.level)).append("\"/>");
   if (numId != 0) {
-    properties += "<w:numPr><w:ilvl w:val=\"" + std::to_string(std::min<std::uint32_t>(lvl, 8)) + "\"/><w:numId w:val=\"" +
-                  std::to_string(numId) + "\"/></w:numPr>";
+    out.append("<w:numPr><w:ilvl w:val=\"").append(std::to_string(std::min<std::uint32_t>(lvl, 8)));
+    out.append("\"/><w:numId w:val=\"").append(std::to_string(numId)).append("\"/></w:numPr>");
   }
-  if (quote != 0) properties += "<w:pBdr><w:left w:val=\"single\" w:sz=\"18\" w:space=\"10\" w:color=\"256C57\"/></w:pBdr>";
+  if (quote != 0) out += "<w:pBdr><w:left w:val=\"single\" w:sz=\"18\" w:space=\"10\" w:color=\"256C57\"/></w:pBdr>";
   if (quote != 0 || (numId == 0 && lvl != 0)) {
-    properties += "<w:ind w:left=\"" + std::to_string((std::uint64_t{lvl} + quote) * 360) + "\"/>";
+    out.append("<w:ind w:left=\"").append(std::to_string((std::uint64_t{lvl} + quote) * 360)).append("\"/>");
   }
   if (align != 0) {
-    properties += align == 2 ? "<w:jc w:val=\"center\"/>" : align == 3 ? "<w:jc w:val=\"right\"/>" : "<w:jc w:val=\"left\"/>";
+    out += align == 2 ? "<w:jc w:val=\"center\"/>" : align == 3 ? "<w:jc w:val=\"right\"/>" : "<w:jc w:val=\"left\"/>";
   } else if (n.children.size() == 1 && n.children.front().isSpan(span::LatexMathDisplay)) {
-    properties += "<w:jc w:val=\"center\"/>";
+    out += "<w:jc w:val=\"center\"/>";
   }
-
-  out += "<w:p>";
-  if (!properties.empty()) out += "<w:pPr>" + properties + "</w:pPr>";
-  if (!prefix.empty()) out += run(prefix, {});
+  if (out.size() == mark + 7) {
+    out.resize(mark);
+  } else {
+    out += "</w:pPr>";
+  }
+  if (!prefix.empty()) appendRun(out, prefix, {});
   stack.push_back({Step::Op::Write, nullptr, 0, 0, 0, 0, 0, false, "</w:p>"});
   const unsigned style = bold ? unsigned{Bold} : 0u;
   for (auto child = n.children.rbegin(); child != n.children.rend(); ++child) stack.push_back({Step::Op::Inline, &*child, 0, 0, style});
@@ -262,7 +286,7 @@ void Word::visitInline(std::vector<Step>& stack, std::string& out, const Node& n
     if (n.type == text::Br) {
       out += "<w:r><w:br/></w:r>";
     } else {
-      out += run(n.type == text::SoftBr ? std::string_view(" ") : std::string_view(n.text), properties(style));
+      appendRun(out, n.type == text::SoftBr ? std::string_view(" ") : std::string_view(n.text), properties(style));
     }
     return;
   }
@@ -358,7 +382,7 @@ void Word::formula(std::string& out, const Node& n, unsigned style) {
     out += display ? "</m:oMath></m:oMathPara>" : "</m:oMath>";
   } else {
     const std::string q = display ? "$$" : "$";
-    out += run(q + source + q, properties(style));
+    appendRun(out, q + source + q, properties(style));
   }
 }
 

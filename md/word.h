@@ -54,6 +54,7 @@ public:
 
 private:
   struct Step;
+  void blockInto(std::string& out, const Node& n, std::uint32_t lvl, std::uint32_t quote);
   void drain(std::vector<Step>& stack, std::string& out);
   void visitBlock(std::vector<Step>& stack, std::string& out, const Node& n, std::uint32_t lvl, std::uint32_t quote);
   void visitInline(std::vector<Step>& stack, std::string& out, const Node& n, unsigned style);
@@ -62,6 +63,9 @@ private:
   void table(std::vector<Step>& stack, std::string& out, const Node& n);
   void formula(std::string& out, const Node& n, unsigned style);
   std::uint64_t mediaBytes = 0;
+  std::string levels;  // the nine w:lvl elements of the last numbering, for its kind and start
+  std::uint32_t levelsStart = 0;
+  bool levelsOrdered = false;
 };
 
 }  // namespace md

@@ -71,21 +71,21 @@ std::string styles() {
 std::string Word::package(Word& word, const Document& document) {
   word.relationship("styles", "styles.xml", false);
   word.relationship("numbering", "numbering.xml", false);
-  std::string main = word.block(document.root, 0, 0);
-  main.insert(0, kDocumentStart);
+  std::string main(kDocumentStart);
+  word.blockInto(main, document.root, 0, 0);
   main += kDocumentEnd;
 
   Zip zip;
+  zip.out.reserve(main.size() + word.abstractNums.size() + word.nums.size() + word.rels.size() + word.mediaBytes + 16384);
   zip.add("[Content_Types].xml", contentTypes(!word.media.empty()));
   zip.add("_rels/.rels", kPackageRels);
   zip.add("word/document.xml", main);
   main = std::string();
   zip.add("word/styles.xml", styles());
-  zip.add("word/numbering.xml", "<w:numbering xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">" +
-                                     word.abstractNums + word.nums + "</w:numbering>");
+  zip.add("word/numbering.xml", {"<w:numbering xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">",
+                                  word.abstractNums, word.nums, "</w:numbering>"});
   zip.add("word/_rels/document.xml.rels",
-          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + word.rels +
-              "</Relationships>");
+          {"<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">", word.rels, "</Relationships>"});
   for (std::size_t i = 0; i < word.media.size(); ++i) {
     zip.add("word/media/image" + std::to_string(i + 1) + ".png", word.media[i]);
   }

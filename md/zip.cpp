@@ -1,5 +1,6 @@
 #include "md/zip.h"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 
@@ -39,11 +40,9 @@ void put32(std::string& out, std::uint32_t value) {
   put16(out, value >> 16);
 }
 
-}  // namespace
-
-std::uint32_t crc32(std::string_view bytes) {
+// Continues a CRC-32 whose register (before the final inversion) is c.
+std::uint32_t crcUpdate(std::uint32_t c, std::string_view bytes) {
   const CrcTables& t = crcTables();
-  std::uint32_t c = 0xFFFFFFFFu;
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t n = bytes.size();
   for (; n >= 8; n -= 8, p += 8) {
@@ -52,19 +51,28 @@ std::uint32_t crc32(std::string_view bytes) {
         t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
   }
   for (; n > 0; --n, ++p) c = t[0][(c ^ *p) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
+  return c;
 }
 
-void Zip::add(std::string_view name, std::string_view data) {
+}  // namespace
+
+std::uint32_t crc32(std::string_view bytes) { return crcUpdate(0xFFFFFFFFu, bytes) ^ 0xFFFFFFFFu; }
+
+void Zip::add(std::string_view name, std::string_view data) { add(name, {data}); }
+
+void Zip::add(std::string_view name, std::initializer_list<std::string_view> pieces) {
+  std::uint64_t size = 0;
+  for (const std::string_view piece : pieces) size += piece.size();
   // Every offset and size of the format is 32 bits wide and the entry count 16: an entry
   // that would not fit is refused instead of writing an archive that cannot be read.
-  if (data.size() >= kLimit || out.size() >= kLimit || out.size() + 30 + name.size() + data.size() >= kLimit ||
-      entries.size() >= kMaxEntries) {
+  if (size >= kLimit || out.size() >= kLimit || out.size() + 30 + name.size() + size >= kLimit || entries.size() >= kMaxEntries) {
     throw std::runtime_error("El documento es demasiado grande para DOCX.");
   }
-  Entry entry{std::string(name), crc32(data), static_cast<std::uint32_t>(data.size()),
-              static_cast<std::uint32_t>(out.size())};
-  out.reserve(out.size() + 30 + name.size() + data.size());
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const std::string_view piece : pieces) crc = crcUpdate(crc, piece);
+  Entry entry{std::string(name), crc ^ 0xFFFFFFFFu, static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(out.size())};
+  const std::size_t needed = out.size() + 30 + name.size() + static_cast<std::size_t>(size);
+  if (needed > out.capacity()) out.reserve(std::max(needed, out.capacity() * 2));
   put32(out, 0x04034B50);
   put16(out, 20);      // version needed to extract
   put16(out, 0x0800);  // names are UTF-8
@@ -77,7 +85,7 @@ void Zip::add(std::string_view name, std::string_view data) {
   put16(out, static_cast<std::uint32_t>(name.size() & 0xFFFF));
   put16(out, 0);  // no extra field
   out += name;
-  out += data;
+  for (const std::string_view piece : pieces) out += piece;
   entries.push_back(std::move(entry));
 }
 

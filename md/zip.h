@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,8 @@ public:
   // Appends one stored entry. Throws std::runtime_error("El documento es demasiado grande
   // para DOCX.") before writing anything when the data or the archive reaches 4 GiB.
   void add(std::string_view name, std::string_view data);
+  // The same for data given in consecutive pieces, stored as one entry without joining them.
+  void add(std::string_view name, std::initializer_list<std::string_view> pieces);
 
   // Appends the central directory and the end record and hands the archive over.
   std::string finish();

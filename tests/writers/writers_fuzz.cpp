@@ -1,0 +1,25 @@
+// Any Markdown through all three writers: no crash, no sanitizer report, and the Word parts
+// and the page keep their outer structure.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "md/document.h"
+#include "md/html.h"
+#include "md/rtf.h"
+#include "md/word.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view markdown(reinterpret_cast<const char*>(data), size);
+  md::Document document = md::parse(markdown);
+  md::Rtf rtf;
+  rtf.document = &document;
+  rtf.width = 8500;
+  const std::string text = rtf.write();
+  const std::string page = md::Html::page(document, nullptr, "t");
+  md::Word word;
+  const std::string docx = md::Word::package(word, document);
+  if (!text.ends_with("}") || !page.ends_with("</body></html>") || !docx.starts_with("PK\x03\x04")) std::abort();
+  return 0;
+}
