@@ -120,6 +120,23 @@ int screenScale() {
   return monitor ? std::max(1, gdk_monitor_get_scale_factor(monitor)) : 1;
 }
 
+// GTK hides an entry's placeholder while the entry has the focus; the find box keeps showing
+// it, dimmed, until something is typed.
+gboolean drawFocusedPlaceholder(GtkWidget* entry, cairo_t* cr, gpointer) {
+  if (!gtk_widget_has_focus(entry) || gtk_entry_get_text_length(GTK_ENTRY(entry)) > 0) return FALSE;
+  int x = 0, y = 0;
+  gtk_entry_get_layout_offsets(GTK_ENTRY(entry), &x, &y);
+  GdkRGBA colour;
+  gtk_style_context_get_color(gtk_widget_get_style_context(entry), gtk_widget_get_state_flags(entry), &colour);
+  colour.alpha *= 0.5;
+  PangoLayout* layout = gtk_widget_create_pango_layout(entry, gtk_entry_get_placeholder_text(GTK_ENTRY(entry)));
+  gdk_cairo_set_source_rgba(cr, &colour);
+  cairo_move_to(cr, x, y);
+  pango_cairo_show_layout(cr, layout);
+  g_object_unref(layout);
+  return FALSE;
+}
+
 template <class Callback>
 gulong connect(gpointer instance, const char* signal, Callback callback, gpointer data) {
   return g_signal_connect(instance, signal, G_CALLBACK(callback), data);
@@ -187,6 +204,7 @@ MainWindow::MainWindow(Shell& shell, Browser& browser, bool offscreen) : shell_(
 
   findBox_ = gtk_entry_new();
   gtk_entry_set_placeholder_text(GTK_ENTRY(findBox_), "Buscar en el documento");
+  g_signal_connect_after(findBox_, "draw", G_CALLBACK(drawFocusedPlaceholder), nullptr);
   gtk_fixed_put(GTK_FIXED(canvas_), findBox_, 0, 0);
   connect(findBox_, "changed", +[](GtkEditable*, gpointer self) { static_cast<MainWindow*>(self)->restartFindTimer(); },
           this);
