@@ -262,7 +262,9 @@ ParagraphLayout ParagraphBuilder::build(const Paragraph& p, double columnWidth) 
   pango_layout_set_alignment(l, f.align == Align::Center  ? PANGO_ALIGN_CENTER
                                 : f.align == Align::Right ? PANGO_ALIGN_RIGHT
                                                           : PANGO_ALIGN_LEFT);
-  pango_layout_set_justify(l, f.align == Align::Justify);
+  // Pango would also stretch the lines that end in a forced break, letter by letter when
+  // they hold one word; such paragraphs stay flush left.
+  pango_layout_set_justify(l, f.align == Align::Justify && utf8.find("\u2028") == std::string::npos);
   PangoTabArray* tabs = pango_tab_array_new(32, false);
   for (int t = 0; t < 32; ++t) pango_tab_array_set_tab(tabs, t, PANGO_TAB_LEFT, (t + 1) * 720 * PANGO_SCALE);
   pango_layout_set_tabs(l, tabs);

@@ -84,6 +84,17 @@ void place(MathBox& into, const MathBox& box, double dx, double dy) {
   }
 }
 
+// left, then right after a gap, on one baseline.
+MathBox beside(const MathBox& left, const MathBox& right, double gap) {
+  MathBox out;
+  place(out, left, 0, 0);
+  place(out, right, left.w + gap, 0);
+  out.w = left.w + gap + right.w;
+  out.asc = std::max(left.asc, right.asc);
+  out.desc = std::max(left.desc, right.desc);
+  return out;
+}
+
 class Builder {
 public:
   Builder(const Content& c, const MathZone& z, PangoContext* ctx) : content(c), zone(z), context(ctx) {
@@ -111,6 +122,8 @@ private:
   std::u16string property(const MathNode& n, std::string_view name, std::u16string_view fallback) const;
   MathBox argument(const MathNode& n, std::string_view role, Style s, int depth);
   MathBox glyphs(std::u32string_view text, Style s, bool upright, double scale = 1.0);
+  // Moves an enlarged operator so that its middle sits on the math axis.
+  void centreOnAxis(MathBox& box, Style s) const;
   MathBox row(const MathNode& arg, Style s, int depth);
   MathBox fraction(const MathNode& n, Style s, int depth);
   MathBox radical(const MathNode& n, Style s, int depth);
@@ -172,6 +185,13 @@ MathBox Builder::glyphs(std::u32string_view text, Style s, bool upright, double 
   return box;
 }
 
+void Builder::centreOnAxis(MathBox& box, Style s) const {
+  const double shift = (box.asc - box.desc) / 2 - axisHeight * em(s);
+  box.asc -= shift;
+  box.desc += shift;
+  for (MathInk& ink : box.inks) ink.y += shift;
+}
+
 MathBox Builder::row(const MathNode& arg, Style s, int depth) {
   struct Item {
     MathBox box;
@@ -212,12 +232,7 @@ MathBox Builder::row(const MathNode& arg, Style s, int depth) {
       if (cls == Class::Op) {
         b.largeOperator = true;
         b.integral = among(c, integrals);
-        if (large) {  // centre the enlarged operator on the axis
-          const double shift = (b.asc - b.desc) / 2 - axisHeight * em(s);
-          b.asc -= shift;
-          b.desc += shift;
-          for (MathInk& ink : b.inks) ink.y += shift;
-        }
+        if (large) centreOnAxis(b, s);
       }
       items.push_back({std::move(b), cls});
     }
@@ -275,31 +290,15 @@ MathBox Builder::node(std::uint32_t index, Style s, int depth) {
       return scripts(std::move(nucleus), child(n, "sub"), child(n, "sup"), s, depth, limits);
     }
     case MathKind::PreScripts: {
-      MathBox pre = scripts(MathBox{}, child(n, "sub"), child(n, "sup"), s, depth, false);
-      MathBox nucleus = argument(n, "e", s, depth);
-      MathBox out;
-      place(out, pre, 0, 0);
-      place(out, nucleus, pre.w, 0);
-      out.w = pre.w + nucleus.w;
-      out.asc = std::max(pre.asc, nucleus.asc);
-      out.desc = std::max(pre.desc, nucleus.desc);
-      return out;
+      const MathBox pre = scripts(MathBox{}, child(n, "sub"), child(n, "sup"), s, depth, false);
+      return beside(pre, argument(n, "e", s, depth), 0);
     }
     case MathKind::Delimiter: return delimiter(n, s, depth);
     case MathKind::Bar: return bar(n, s, depth);
     case MathKind::Accent: return accent(n, s, depth);
     case MathKind::Nary: return nary(n, s, depth);
     case MathKind::Func: {
-      MathBox name = argument(n, "fName", s, depth);
-      MathBox body = argument(n, "e", s, depth);
-      MathBox out;
-      const double gap = em(s) * 3 / 18;
-      place(out, name, 0, 0);
-      place(out, body, name.w + gap, 0);
-      out.w = name.w + gap + body.w;
-      out.asc = std::max(name.asc, body.asc);
-      out.desc = std::max(name.desc, body.desc);
-      return out;
+      return beside(argument(n, "fName", s, depth), argument(n, "e", s, depth), em(s) * 3 / 18);
     }
     case MathKind::LimLow:
     case MathKind::LimUpp: {
@@ -589,26 +588,15 @@ MathBox Builder::nary(const MathNode& n, Style s, int depth) {
   const char32_t op = chr.empty() ? U'\u222B' : chr[0];
   const bool integral = among(op, integrals);
   MathBox symbol = glyphs(std::u32string(1, op), s, true, s.display ? (integral ? 1.6 : 1.4) : 1.0);
-  const double shift = (symbol.asc - symbol.desc) / 2 - axisHeight * em(s);
-  symbol.asc -= shift;
-  symbol.desc += shift;
-  for (MathInk& ink : symbol.inks) ink.y += shift;
+  centreOnAxis(symbol, s);
   const std::u16string location = property(n, "limLoc", integral ? u"subSup" : u"undOvr");
   const auto hidden = [&](std::string_view name) {
     const std::u16string v = property(n, name, u"off");
     return v == u"on" || v == u"1";
   };
-  MathBox op_ = scripts(std::move(symbol), hidden("subHide") ? nullptr : child(n, "sub"),
-                        hidden("supHide") ? nullptr : child(n, "sup"), s, depth, location == u"undOvr");
-  MathBox body = argument(n, "e", s, depth);
-  MathBox out;
-  const double gap = em(s) * 3 / 18;
-  place(out, op_, 0, 0);
-  place(out, body, op_.w + gap, 0);
-  out.w = op_.w + gap + body.w;
-  out.asc = std::max(op_.asc, body.asc);
-  out.desc = std::max(op_.desc, body.desc);
-  return out;
+  const MathBox withLimits = scripts(std::move(symbol), hidden("subHide") ? nullptr : child(n, "sub"),
+                                     hidden("supHide") ? nullptr : child(n, "sup"), s, depth, location == u"undOvr");
+  return beside(withLimits, argument(n, "e", s, depth), em(s) * 3 / 18);
 }
 
 MathBox Builder::grid(const std::vector<std::vector<MathBox>>& cells, Style s) {

@@ -160,24 +160,26 @@ bool Reader::tableWord(std::string_view word, std::int32_t param) {
   return true;
 }
 
-void Reader::endParagraph(char16_t mark) {
-  if (zoneOpen) return;  // a math zone stays inside its paragraph
-  const std::uint32_t start = paragraphStart;
-  appendChars(std::u16string(1, mark), currentFormat());
-  const auto end = static_cast<std::uint32_t>(out.text.size());
+void Reader::addParagraph(std::uint32_t end) {
   const ParaFormat& format = top().para;
   if (format.inTable) {
     if (!rowOpen) {
       rowOpen = true;
-      rowStart = start;
+      rowStart = paragraphStart;
     }
     openCell.paragraphs.push_back(static_cast<std::uint32_t>(out.paragraphs.size()));
   } else {
-    if (rowOpen) closeRow(start);  // a table that lost its \row
+    if (rowOpen) closeRow(paragraphStart);  // a table that lost its \row
     out.blocks.push_back(Block{false, static_cast<std::uint32_t>(out.paragraphs.size())});
   }
-  out.paragraphs.push_back(Paragraph{start, end, format});
+  out.paragraphs.push_back(Paragraph{paragraphStart, end, format});
   paragraphStart = end;
+}
+
+void Reader::endParagraph(char16_t mark) {
+  if (zoneOpen) return;  // a math zone stays inside its paragraph
+  appendChars(std::u16string(1, mark), currentFormat());
+  addParagraph(static_cast<std::uint32_t>(out.text.size()));
 }
 
 void Reader::endCell() {
@@ -275,20 +277,7 @@ void Reader::finishField() {
 void Reader::finish() {
   if (zoneOpen) finishZone();
   const auto size = static_cast<std::uint32_t>(out.text.size());
-  if (paragraphStart < size) {  // a last paragraph without its end mark
-    const ParaFormat& format = top().para;
-    if (format.inTable) {
-      if (!rowOpen) {
-        rowOpen = true;
-        rowStart = paragraphStart;
-      }
-      openCell.paragraphs.push_back(static_cast<std::uint32_t>(out.paragraphs.size()));
-    } else {
-      if (rowOpen) closeRow(paragraphStart);
-      out.blocks.push_back(Block{false, static_cast<std::uint32_t>(out.paragraphs.size())});
-    }
-    out.paragraphs.push_back(Paragraph{paragraphStart, size, format});
-  }
+  if (paragraphStart < size) addParagraph(size);  // a last paragraph without its end mark
   if (rowOpen) closeRow(size);
 }
 

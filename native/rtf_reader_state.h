@@ -131,6 +131,7 @@ private:
   bool tableWord(std::string_view word, std::int32_t param);
   bool pictureWord(std::string_view word, bool hasParam, std::int32_t param);
   bool destinationWord(std::string_view word);
+  void addParagraph(std::uint32_t end);  // [paragraphStart, end) becomes a paragraph
   void endParagraph(char16_t mark);
   void endCell();
   void closeRow(std::uint32_t end);

@@ -93,26 +93,41 @@ TEST(Rendering, FormulaPageIsWhiteWhereNothingIsDrawn) {
   EXPECT_GT(ink, 20);
 }
 
+std::string hex(std::string_view bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) out += {digits[b >> 4], digits[b & 15]};
+  return out;
+}
+
 TEST(Rendering, PicturesAreDrawnAtTheirGoalSize) {
   // One red pixel, stretched to 1500 x 750 twips: 100 x 50 pixels at 96 dots per inch.
-  auto control = load(
-      "{\\rtf1{\\pict\\dibitmap0\\picw1\\pich1\\picwgoal1500\\pichgoal750 "
-      "28000000010000000100000001001800000000000400000000000000000000000000000000000000"
-      "0000ff00}\\par}");
-  ASSERT_EQ(control->objectCount(), 1);
-  const native::RenderedPage page = native::renderPage(*control, {}, native::a4Page, 0);
-  int red = 0, top = 2000, bottom = 0, left = 2000, right = 0;
-  for (int y = 0; y < 300; ++y)
-    for (int x = 0; x < 300; ++x)
-      if (pixel(page.bitmap, x, y) == 0xFF0000) {
-        ++red;
-        top = std::min(top, y), bottom = std::max(bottom, y);
-        left = std::min(left, x), right = std::max(right, x);
-      }
-  EXPECT_GT(red, 4000);
-  EXPECT_NEAR(right - left + 1, 100, 2);
-  EXPECT_NEAR(bottom - top + 1, 50, 2);
-  EXPECT_NEAR(left, 33, 2);
+  native::Bitmap red(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1), cairo_surface_destroy);
+  cairo_t* cr = cairo_create(red.get());
+  cairo_set_source_rgb(cr, 1, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  const std::string pictures[] = {
+      "\\dibitmap0\\picw1\\pich1\\picwgoal1500\\pichgoal750 "
+      "280000000100000001000000010018000000000004000000000000000000000000000000000000000000ff00",
+      "\\pngblip\\picw1\\pich1\\picwgoal1500\\pichgoal750 " + hex(native::encodePng(red))};
+  for (const std::string& picture : pictures) {
+    auto control = load("{\\rtf1{\\pict" + picture + "}\\par}");
+    ASSERT_EQ(control->objectCount(), 1);
+    const native::RenderedPage page = native::renderPage(*control, {}, native::a4Page, 0);
+    int count = 0, top = 2000, bottom = 0, left = 2000, right = 0;
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 300; ++x)
+        if (pixel(page.bitmap, x, y) == 0xFF0000) {
+          ++count;
+          top = std::min(top, y), bottom = std::max(bottom, y);
+          left = std::min(left, x), right = std::max(right, x);
+        }
+    EXPECT_GT(count, 4000) << picture;
+    EXPECT_NEAR(right - left + 1, 100, 2);
+    EXPECT_NEAR(bottom - top + 1, 50, 2);
+    EXPECT_NEAR(left, 33, 2);
+  }
 }
 
 // Every character of the samples has a glyph in the installed fonts: no empty boxes.

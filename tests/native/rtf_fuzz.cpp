@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include <pango/pangocairo.h>
+
 #include "native/pagination.h"
 #include "native/rich_text_view.h"
 
@@ -12,6 +14,9 @@
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // Pango caches every font family it is asked for; fuzzed documents name endless new ones.
+  static int runs = 0;
+  if (++runs % 256 == 0) pango_cairo_font_map_set_default(nullptr);
   native::RichEdit control;
   try {
     native::streamRtf(control, std::string_view(reinterpret_cast<const char*>(data), size));
