@@ -411,7 +411,7 @@ MathBox Builder::radical(const MathNode& n, Style s, int depth) {
   const std::u16string hide = property(n, "degHide", u"off");
   MathBox degree;
   if (hide != u"on" && hide != u"1") degree = argument(n, "deg", scriptOf(s), depth);
-  const double shift = std::max(0.0, degree.w - 0.5 * sign);
+  const double shift = std::max(0.0, degree.w - 0.42 * sign);
   MathBox out;
   MathInk stroke;
   stroke.kind = MathInk::Kind::Stroke;
@@ -426,8 +426,9 @@ MathBox Builder::radical(const MathNode& n, Style s, int depth) {
   out.inks.push_back(std::move(stroke));
   place(out, body, x0 + sign + 0.05 * e, 0);
   if (!degree.inks.empty()) {
-    const double baseline = bottom - 0.55 * height - degree.desc;
-    place(out, degree, x0 + 0.5 * sign - degree.w, baseline);
+    // the index sits in the crook of the sign, above its short stroke
+    const double baseline = bottom - 0.6 * height - degree.desc;
+    place(out, degree, x0 + 0.42 * sign - degree.w, baseline);
     out.asc = std::max(out.asc, -baseline + degree.asc);
   }
   out.w = x0 + sign + body.w + 0.15 * e;
