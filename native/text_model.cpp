@@ -15,12 +15,18 @@ const CharFormat& Content::formatAt(std::uint32_t position) const {
   return formats[runs[runAt(position)].format];
 }
 
+std::size_t CharFormatHash::operator()(const CharFormat& f) const {
+  std::size_t h = std::hash<std::string>()(f.font);
+  for (std::int64_t v : {std::int64_t{f.size}, std::int64_t{f.effects}, std::int64_t{f.color}, std::int64_t{f.background},
+                         std::int64_t{f.offset}, std::int64_t{f.script}})
+    h = h * 1000003u ^ std::hash<std::int64_t>()(v);
+  return h;
+}
+
 std::uint32_t Content::intern(const CharFormat& f) {
-  // Documents use few distinct formats; the newest are the likeliest to match.
-  for (std::size_t i = formats.size(); i-- > 0;)
-    if (formats[i] == f) return static_cast<std::uint32_t>(i);
-  formats.push_back(f);
-  return static_cast<std::uint32_t>(formats.size() - 1);
+  auto [it, added] = formatIndex.try_emplace(f, static_cast<std::uint32_t>(formats.size()));
+  if (added) formats.push_back(f);
+  return it->second;
 }
 
 void Content::splitAt(std::uint32_t position) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace native {
@@ -40,6 +41,10 @@ struct CharFormat {
   std::int32_t offset = 0;            // \up, \dn: baseline shift in half-points, upwards
   std::int8_t script = 0;             // 1 superscript, -1 subscript (smaller and shifted)
   bool operator==(const CharFormat&) const = default;
+};
+
+struct CharFormatHash {
+  std::size_t operator()(const CharFormat& f) const;
 };
 
 struct Border {
@@ -156,6 +161,7 @@ struct MathZone {
 struct Content {
   std::u16string text;
   std::vector<CharFormat> formats{CharFormat{}};
+  std::unordered_map<CharFormat, std::uint32_t, CharFormatHash> formatIndex{{CharFormat{}, 0}};
   std::vector<Run> runs;
   std::vector<Paragraph> paragraphs;
   std::vector<Row> rows;
