@@ -367,7 +367,7 @@ gboolean MainWindow::onDrawButton(GtkWidget* button, cairo_t* cr, gpointer) {
 gboolean MainWindow::onKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) {
   auto* window = static_cast<MainWindow*>(self);
   const bool control = (event->state & GDK_CONTROL_MASK) != 0;
-  const bool inFindBox = gtk_widget_has_focus(window->findBox_);
+  const bool inFindBox = gtk_window_get_focus(GTK_WINDOW(window->window_)) == window->findBox_;
   KeyAction action = keyAction(event->keyval, control, window->shell_.findBarVisible, inFindBox);
   if (action == KeyAction::None && control) {
     // As with virtual keys, a shortcut is the key itself, whatever Shift would make of it.

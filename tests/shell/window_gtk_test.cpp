@@ -108,7 +108,7 @@ TEST_F(WindowTest, EveryControlGetsItsLayoutRectangle) {
       EXPECT_EQ(placed(findBox), layout.findBox);
       EXPECT_EQ(placed(button("Siguiente ↓")), layout.findNext);
       EXPECT_EQ(placed(button("Cerrar")), layout.findClose);
-      EXPECT_TRUE(gtk_widget_has_focus(findBox));
+      EXPECT_EQ(gtk_window_get_focus(window->window()), findBox);
     }
   }
   ASSERT_TRUE(window->saveSnapshot("window-find-bar.png"));
