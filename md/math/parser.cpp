@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <vector>
@@ -112,9 +113,14 @@ void Parser::skipSpace() {
   while (pos < text.size() && isSpace(text[pos])) ++pos;
 }
 
-std::unique_ptr<Expr> Parser::make(Kind kind, std::u16string_view nodeText) {
+void Parser::countNode() {
   if (++nodeCount > kMaxNodes) fail("Fórmula demasiado compleja");
-  auto node = std::make_unique<Expr>();
+}
+
+std::unique_ptr<Expr> Parser::make(Kind kind, std::u16string_view nodeText) {
+  countNode();
+  // Default-initialised, not value-initialised: no zero fill before the member initialisers.
+  std::unique_ptr<Expr> node(new Expr);
   node->kind = kind;
   node->text = nodeText;
   if (kind == Kind::Text && alphabetDepth > 0) alphabetTexts.push_back(node.get());
@@ -154,16 +160,28 @@ bool Parser::commandAt(std::u16string_view name) const {
 std::unique_ptr<Expr> Parser::row(char16_t stop, bool stopAtRight) {
   const DepthGuard guard(rowDepth);
   if (rowDepth > kMaxDepth) fail("Demasiados niveles en la fórmula");
-  auto node = make(Kind::Row, {});
+  // The row counts as a node from here on, even when its only item replaces it. Its items
+  // wait on the shared stack, so a row that is replaced is never allocated.
+  countNode();
   skipSpace();
+  const std::size_t first = pending.size();
   while (pos < text.size()) {
     if (stop != 0 && text[pos] == stop) break;
     if (stopAtRight && commandAt(u"\\right")) break;
-    if (node->children.empty()) node->children.reserve(8);
-    node->children.push_back(scripted());
+    pending.push_back(scripted());
     skipSpace();
   }
-  if (node->children.size() == 1) return std::move(node->children.front());
+  if (pending.size() - first == 1) {
+    auto only = std::move(pending.back());
+    pending.pop_back();
+    return only;
+  }
+  // Default-initialised, not value-initialised: no zero fill before the member initialisers.
+  std::unique_ptr<Expr> node(new Expr);
+  node->kind = Kind::Row;
+  node->children.assign(std::make_move_iterator(pending.begin() + static_cast<std::ptrdiff_t>(first)),
+                        std::make_move_iterator(pending.end()));
+  pending.resize(first);
   return node;
 }
 

@@ -37,8 +37,10 @@ private:
   std::u16string_view style;  // the outermost font command being parsed, or empty
   std::uint32_t alphabetDepth = 0;    // \mathbb and \mathcal arguments being parsed
   std::vector<Expr*> alphabetTexts;  // texts made inside them, for the alphabet pass
+  std::vector<std::unique_ptr<Expr>> pending;  // items of the rows being read, innermost last
 
   void skipSpace();
+  void countNode();
   std::unique_ptr<Expr> make(Kind kind, std::u16string_view nodeText);
   std::unique_ptr<Expr> row(char16_t stop, bool stopAtRight);
   std::unique_ptr<Expr> scripted();

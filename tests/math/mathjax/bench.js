@@ -41,13 +41,17 @@ function measure(formula) {
   return best;
 }
 
-// Our figures, from Google Benchmark's JSON: "parse+mathml/sample/N" and the two lists.
+// Our figures, from Google Benchmark's JSON: "parse+mathml/sample/N" and the two lists, each
+// the best of ten repetitions as MathJax's is the best of five rounds.
 function ours(benchPath) {
-  const out = execFileSync(benchPath, ['--benchmark_filter=^parse\\+mathml/', '--benchmark_format=json'], {
-    encoding: 'utf8', maxBuffer: 1 << 24,
-  });
+  const args = ['--benchmark_filter=^parse\\+mathml/', '--benchmark_format=json',
+    '--benchmark_repetitions=10', '--benchmark_min_time=0.1'];
+  const out = execFileSync(benchPath, args, { encoding: 'utf8', maxBuffer: 1 << 24 });
   const figures = {};
-  for (const b of JSON.parse(out).benchmarks) figures[b.name] = b.per_formula * 1e9;
+  for (const b of JSON.parse(out).benchmarks) {
+    if (b.run_type !== 'iteration') continue;
+    figures[b.run_name] = Math.min(figures[b.run_name] ?? Infinity, b.per_formula * 1e9);
+  }
   return figures;
 }
 
