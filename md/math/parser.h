@@ -34,10 +34,13 @@ private:
   std::uint32_t rowDepth = 0;
   std::uint32_t nodeCount = 0;
   std::uint32_t atomDepth = 0;
-  std::u16string_view style;  // the outermost font command being parsed, or empty
-  std::uint32_t alphabetDepth = 0;    // \mathbb and \mathcal arguments being parsed
-  std::vector<Expr*> alphabetTexts;  // texts made inside them, for the alphabet pass
-  std::vector<std::unique_ptr<Expr>> pending;  // items of the rows being read, innermost last
+  // Beyond the counters: the outermost font command being read (or empty), the number of
+  // \mathbb and \mathcal arguments being read and the texts made inside them (for the
+  // alphabet pass), and the items of the rows being read, innermost row last.
+  std::u16string_view style;
+  std::uint32_t alphabetDepth = 0;
+  std::vector<Expr*> alphabetTexts;
+  std::vector<std::unique_ptr<Expr>> pending;
 
   void skipSpace();
   void countNode();

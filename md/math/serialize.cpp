@@ -10,6 +10,9 @@
 namespace md::math {
 namespace {
 
+// The walks recurse; a tree from the parser is at most about 130 levels deep, because every
+// level opens a row or an atom and each of those nests at most 64 times.
+
 // Enough for most formulas, so the output grows at most a few times.
 constexpr std::size_t kInitialCapacity = 512;
 
