@@ -40,7 +40,8 @@ std::u16string hyperlinkTarget(std::u16string_view instruction) {
   while (i < instruction.size()) {
     std::u16string a = argument();
     if (a == u"\\l") {
-      target += u"#" + argument();
+      target += u'#';
+      target += argument();
     } else if (!a.empty() && a[0] == u'\\') {
       if (a.size() == 2 && a[1] != u'm' && a[1] != u'n') argument();  // switches with a value
     } else if (target.empty()) {
