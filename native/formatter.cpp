@@ -255,7 +255,10 @@ ParagraphLayout ParagraphBuilder::build(const Paragraph& p, double columnWidth) 
   pango_font_description_set_absolute_size(font, mark.size * 10.0 * PANGO_SCALE);
   pango_layout_set_font_description(l, font);
   pango_font_description_free(font);
-  const double textWidth = std::max(columnWidth - f.left - f.right, 200.0);
+  // A negative first-line indent hangs: Pango then indents the other lines instead, so the
+  // layout starts where the first line does.
+  const double origin = f.left + std::min(f.first, 0);
+  const double textWidth = std::max(columnWidth - origin - f.right, 200.0);
   pango_layout_set_width(l, pangoUnits(textWidth));
   pango_layout_set_wrap(l, PANGO_WRAP_WORD_CHAR);
   pango_layout_set_indent(l, pangoUnits(std::clamp<double>(f.first, -textWidth, textWidth)));
@@ -281,7 +284,7 @@ ParagraphLayout ParagraphBuilder::build(const Paragraph& p, double columnWidth) 
     const double natural = logical.height / double(PANGO_SCALE);
     Line info;
     info.line = line;
-    info.x = f.left + logical.x / double(PANGO_SCALE);
+    info.x = origin + logical.x / double(PANGO_SCALE);
     info.baseline = distance(logical.y, pango_layout_iter_get_baseline(iter));
     info.height = f.line == 0 ? natural
                   : f.lineMultiple ? natural * std::clamp(f.line / 240.0, 0.5, 10.0)

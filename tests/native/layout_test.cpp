@@ -130,6 +130,32 @@ TEST(Rendering, PicturesAreDrawnAtTheirGoalSize) {
   }
 }
 
+// The leftmost inked column of the bitmap rows [top, bottom).
+int leftInk(const native::Bitmap& b, int top, int bottom) {
+  int left = 10000;
+  for (int y = top; y < bottom; ++y)
+    for (int x = 0; x < cairo_image_surface_get_width(b.get()); ++x)
+      if (pixel(b, x, y) != 0xFFFFFF) left = std::min(left, x);
+  return left;
+}
+
+TEST(Rendering, IndentsPlaceFirstAndFollowingLines) {
+  // 1440 twips is 96 pixels; the text area starts at 500 twips (33 pixels).
+  std::string words;
+  for (int i = 0; i < 40; ++i) words += "palabra ";
+  struct Case {
+    const char* format;
+    int first, others;  // expected left edges in pixels
+  };
+  const Case cases[] = {{"\\li1440\\fi-720", 33 + 48, 33 + 96}, {"\\li720\\fi720", 33 + 96, 33 + 48}};
+  for (const Case& c : cases) {
+    auto control = load(std::string("{\\rtf1\\fs24\\pard") + c.format + " " + words + "\\par}");
+    const native::RenderedPage page = native::renderPage(*control, {}, native::a4Page, 0);
+    EXPECT_NEAR(leftInk(page.bitmap, 33, 50), c.first, 3) << c.format;
+    EXPECT_NEAR(leftInk(page.bitmap, 60, 75), c.others, 3) << c.format;
+  }
+}
+
 // Every character of the samples has a glyph in the installed fonts: no empty boxes.
 TEST(Rendering, FontsCoverTheSamples) {
   struct Case {
