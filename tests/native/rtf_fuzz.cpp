@@ -10,8 +10,9 @@
 #include "native/pagination.h"
 #include "native/rich_text_view.h"
 
-// Fontconfig keeps its caches until exit; those are not leaks of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// Fontconfig keeps its caches until exit, and Pango loses a few bytes when a font map is
+// replaced (below); neither is a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libpangoft2-1.0.so\n"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Pango caches every font family it is asked for; fuzzed documents name endless new ones.
