@@ -62,7 +62,7 @@ Border* Reader::border() {
   return nullptr;
 }
 
-bool Reader::paragraphWord(std::string_view word, bool hasParam, std::int32_t param) {
+bool Reader::paragraphWord(std::string_view word, std::int32_t param) {
   ParaFormat& p = top().para;
   if (word == "pard") {
     p = ParaFormat{};
@@ -98,7 +98,6 @@ bool Reader::paragraphWord(std::string_view word, bool hasParam, std::int32_t pa
     else if (word == "brdrnone" || word == "brdrnil") b->width = 0;
     else if (b->width == 0) b->width = 15;
   } else {
-    (void)hasParam;
     return false;
   }
   return true;

@@ -29,7 +29,7 @@ bool skippedDestination(std::string_view word) {
       "footerr",    "footnote", "generator",          "header",      "headerf",  "headerl",
       "headerr",    "info",     "keywords",           "latentstyles", "listoverridetable",
       "listtable",  "mmathPict", "mmathPr",           "nonshppict",  "objdata",  "operator",
-      "pgdsctbl",   "pict_skip", "printim",           "private",     "revtbl",   "revtim",
+      "pgdsctbl",   "printim",           "private",     "revtbl",   "revtim",
       "rsidtbl",    "stylesheet", "subject",          "tc",          "template", "themedata",
       "title",      "txe",      "userprops",          "xe",          "xmlnstbl", "bkmkstart",
       "bkmkend",    "pn",       "annotation",         "atnid",       "atnauthor", "protusertbl"};
@@ -251,7 +251,7 @@ void Reader::controlWord(std::string_view word, bool hasParam, std::int32_t para
     ucSkip = s.uc;
     return;
   }
-  if (paragraphWord(word, hasParam, param) || characterWord(word, hasParam, param) ||
+  if (paragraphWord(word, param) || characterWord(word, hasParam, param) ||
       tableWord(word, param))
     return;
   // Special characters.

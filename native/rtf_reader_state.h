@@ -126,7 +126,7 @@ private:
   std::int32_t color(std::int32_t index) const;
   Border* border();
 
-  bool paragraphWord(std::string_view word, bool hasParam, std::int32_t param);
+  bool paragraphWord(std::string_view word, std::int32_t param);
   bool characterWord(std::string_view word, bool hasParam, std::int32_t param);
   bool tableWord(std::string_view word, std::int32_t param);
   bool pictureWord(std::string_view word, bool hasParam, std::int32_t param);
