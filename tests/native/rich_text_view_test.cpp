@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "md/document.h"
 #include "md/image.h"
 #include "md/utf.h"
+#include "native/pagination.h"
 #include "native/rich_text_view.h"
 
 namespace {
@@ -103,6 +106,29 @@ TEST(RichTextView, FormulasAreMathZonesInTheControl) {
 TEST(RichTextView, ControlTextShowsParagraphsAndCells) {
   auto r = render("| a | b |\n|---|---|\n| c | d |\n\nfin  \nlínea\n");
   EXPECT_EQ(native::controlText(*r->control), u"a\tb\t\nc\td\t\n\nfin\nlínea\n");
+}
+
+// RTF written by another program (a word processor's export of our sample): lists, tables,
+// a picture, hyperlink fields.
+TEST(RichTextView, ReadsRtfOfOtherWriters) {
+  std::ifstream in(std::string(TESSURO_NATIVE_TEST_DATA) + "/libreoffice-ejemplo.rtf", std::ios::binary);
+  std::stringstream rtf;
+  rtf << in.rdbuf();
+  native::RichEdit control;
+  native::streamRtf(control, rtf.str());
+  const std::u16string text = native::controlText(control);
+  for (const char16_t* part : {u"Negrita con cursiva anidada", u"Lo que necesitas\tDónde encontrarlo", u"Tercero",
+                               u"中文", u"😀", u"<script>alert(1)</script>"})
+    EXPECT_NE(text.find(part), std::u16string::npos) << md::toUtf8(part);
+  EXPECT_EQ(control.content().rows.size(), 4u);
+  EXPECT_EQ(control.objectCount(), 1);
+  const std::int32_t link = control.find(u"Un enlace", 0, -1, true);
+  ASSERT_GE(link, 0);
+  control.select(link, link + 9);
+  EXPECT_NE(control.selectionEffects() & native::effect::link, 0u);
+  const std::vector<native::PageRange> pages = native::measurePages(control, {}, native::a4Page);
+  ASSERT_FALSE(pages.empty());
+  EXPECT_EQ(pages.back().end, control.textLength());
 }
 
 }  // namespace
