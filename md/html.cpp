@@ -179,8 +179,7 @@ void Html::write(const Node& top, std::string& out) {
           break;
         }
         case span::Img: {
-          static const Image kNone;
-          const Image& image = images != nullptr ? images->get(n.href) : kNone;
+          const Image& image = imageFor(images, n.href);
           if (image.png.empty()) {
             out += "<span>[Imagen: " + xmlText(plain(n)) + "]</span>";
           } else {
@@ -240,7 +239,7 @@ void Html::write(const Node& top, std::string& out) {
       case block::Hr: out += "<hr>\n"; break;
       case block::H: {
         std::string id = slug(plain(n));
-        if (const std::uint32_t count = ids[id]++; count != 0) id += "-" + std::to_string(count);
+        if (const std::uint32_t count = ids[id]++; count != 0) id.append("-").append(std::to_string(count));
         const std::string level = std::to_string(n.level);
         out.append("<h").append(level).append(" id=\"").append(xmlText(id)).append("\">");
         closers.push_back(std::string("</h").append(level).append(">\n"));

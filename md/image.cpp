@@ -112,6 +112,11 @@ Image ImageCache::load(const std::filesystem::path& path) {
   return image;
 }
 
+const Image& imageFor(ImageCache* images, std::string_view src) {
+  static const Image kNone;
+  return images != nullptr ? images->get(src) : kNone;
+}
+
 const Image& ImageCache::get(std::string_view src) {
   std::filesystem::path path = resolve(src);
   const auto found = entries.find(path);

@@ -43,6 +43,9 @@ public:
   static Image load(const std::filesystem::path& path);
 };
 
+// The cache's entry for a source, or the empty image when there is no cache.
+const Image& imageFor(ImageCache* images, std::string_view src);
+
 // Percent-decoding as the system's URL unescaping does without flags: each %XX with two
 // hexadecimal digits becomes one UTF-16 code unit of that value; everything else stays.
 std::u16string unescapeUrl(std::u16string_view text);

@@ -7,6 +7,7 @@
 #include "md/formula.h"
 #include "md/image.h"
 #include "md/math/serialize.h"
+#include "md/table_rows.h"
 #include "md/utf.h"
 
 namespace md {
@@ -277,7 +278,7 @@ void Rtf::list(std::vector<Step>& stack, const Node& n, std::uint32_t depth) {
 void Rtf::heading(std::vector<Step>& stack, const Node& n, std::uint32_t depth) {
   std::string title = plain(n);
   std::string id = slug(title);
-  if (const std::uint32_t count = ids[id]++; count != 0) id += "-" + std::to_string(count);
+  if (const std::uint32_t count = ids[id]++; count != 0) id.append("-").append(std::to_string(count));
   if (document != nullptr) document->headings.push_back({std::move(title), std::move(id), static_cast<std::int32_t>(n.level), position});
   const std::string_view size = n.level <= 1 ? "40" : n.level == 2 ? "31" : n.level == 3 ? "26" : "23";
   out += "{\\pard\\b\\cf2\\f0\\fs";
@@ -288,24 +289,13 @@ void Rtf::heading(std::vector<Step>& stack, const Node& n, std::uint32_t depth) 
 }
 
 void Rtf::table(std::vector<Step>& stack, const Node& n, std::uint32_t depth) {
-  std::vector<const Node*> rows;
-  walk(
-      n,
-      [&](const Node& below, std::size_t level) {
-        if (level > 0 && below.isBlock(block::Tr)) {
-          rows.push_back(&below);
-          return false;  // rows are not searched for rows
-        }
-        return true;
-      },
-      [](const Node&, std::size_t) {});
+  const std::vector<const Node*> rows = tableRows(n);
   stack.push_back({Step::Op::WriteCounted, nullptr, 0, 0, "\\pard\\sa160\\par "});
   for (auto row = rows.rbegin(); row != rows.rend(); ++row) stack.push_back({Step::Op::Row, *row, depth});
 }
 
 void Rtf::image(const Node& n) {
-  static const Image kNone;
-  const Image& picture = images != nullptr ? images->get(n.href) : kNone;
+  const Image& picture = imageFor(images, n.href);
   if (picture.png.empty()) {
     text("[Imagen: " + plain(n) + "]");
     return;

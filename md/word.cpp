@@ -10,6 +10,7 @@
 #include "md/image.h"
 #include "md/markup.h"
 #include "md/math/serialize.h"
+#include "md/table_rows.h"
 
 namespace md {
 namespace {
@@ -330,24 +331,13 @@ void Word::table(std::vector<Step>& stack, std::string& out, const Node& n) {
   for (std::uint32_t i = 0; i < columns; ++i) out += column;
   out += "</w:tblGrid>";
 
-  std::vector<const Node*> rows;
-  walk(
-      n,
-      [&](const Node& below, std::size_t level) {
-        if (level > 0 && below.isBlock(block::Tr)) {
-          rows.push_back(&below);
-          return false;
-        }
-        return true;
-      },
-      [](const Node&, std::size_t) {});
+  const std::vector<const Node*> rows = tableRows(n);
   stack.push_back({Step::Op::Write, nullptr, 0, 0, 0, 0, 0, false, "</w:tbl>"});
   for (auto row = rows.rbegin(); row != rows.rend(); ++row) stack.push_back({Step::Op::Row, *row, 0, 0, 0, 0, cellWidth});
 }
 
 std::string Word::image(const Node& n, unsigned style) {
-  static const Image kNone;
-  const Image& picture = images != nullptr ? images->get(n.href) : kNone;
+  const Image& picture = imageFor(images, n.href);
   if (picture.png.empty()) return run("[Imagen: " + plain(n) + "]", properties(style));
   if (mediaBytes + picture.png.size() >= kMediaLimit) throw std::runtime_error("El documento es demasiado grande para DOCX.");
   mediaBytes += picture.png.size();

@@ -7,6 +7,7 @@ add_library(tessuro_writers STATIC
   ${CMAKE_CURRENT_LIST_DIR}/zip.cpp
   ${CMAKE_CURRENT_LIST_DIR}/markup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/formula.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/table_rows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/html.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rtf.cpp
   ${CMAKE_CURRENT_LIST_DIR}/word.cpp

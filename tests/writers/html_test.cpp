@@ -19,8 +19,6 @@ std::string body(std::string_view markdown, md::ImageCache* images = nullptr) {
   return page.substr(start, page.rfind("</body>") - start);
 }
 
-bool contains(std::string_view haystack, std::string_view needle) { return haystack.find(needle) != std::string_view::npos; }
-
 TEST(Html, PageFrame) {
   const std::string page = md::Html::page(md::parse(""), nullptr, "A & <B>");
   EXPECT_TRUE(page.starts_with(

@@ -19,9 +19,9 @@ std::string pngHeader(std::uint32_t width, std::uint32_t height) {
 
 // One-pixel GIF with the given palette colour (no transparency).
 std::string gifPixel(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  std::string gif = "GIF87a" + le16(1) + le16(1) + std::string("\x80\0\0", 3);
+  std::string gif = std::string("GIF87a") + le16(1) + le16(1) + std::string("\x80\0\0", 3);
   gif += {static_cast<char>(r), static_cast<char>(g), static_cast<char>(b), 0, 0, 0};
-  gif += "," + le16(0) + le16(0) + le16(1) + le16(1) + std::string(1, '\0');
+  gif += std::string(",") + le16(0) + le16(0) + le16(1) + le16(1) + std::string(1, '\0');
   gif += std::string("\x02\x02\x44\x01\x00;", 6);
   return gif;
 }
@@ -158,9 +158,9 @@ TEST_F(Images, BadPicturesGiveTheEmptyEntry) {
   // A zero-filled body compresses so well that a small file could declare a huge picture.
   const std::string enormous = pngHeader(100000, 100000) + pngChunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) + pngChunk("IEND", "");
   const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>";
-  std::string hugeGif = "GIF89a" + le16(65535) + le16(65535) + std::string("\0\0\0", 3) + "," + le16(0) + le16(0) + le16(65535) +
+  std::string hugeGif = std::string("GIF89a") + le16(65535) + le16(65535) + std::string("\0\0\0", 3) + "," + le16(0) + le16(0) + le16(65535) +
                         le16(65535) + std::string(1, '\0') + std::string("\x02\x02\x44\x01\x00;", 6);
-  const std::string hugeBmp = "BM" + le32(70) + le32(0) + le32(54) + le32(40) + le32(100000) + le32(100000) + le16(1) + le16(24) +
+  const std::string hugeBmp = std::string("BM") + le32(70) + le32(0) + le32(54) + le32(40) + le32(100000) + le32(100000) + le16(1) + le16(24) +
                               le32(0) + le32(0) + le32(0) + le32(0) + le32(0) + le32(0) + std::string(16, '\0');
   const std::string hugeJpeg = std::string("\xFF\xD8\xFF\xC0\x00\x11\x08\xFF\xF0\xFF\xF0\x03\x01\x11\x00\x02\x11\x00\x03\x11\x00\xFF\xD9", 23);
   std::string hugeTiff;

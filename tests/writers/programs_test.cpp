@@ -16,8 +16,6 @@ namespace {
 
 using namespace writers_test;
 
-bool contains(std::string_view haystack, std::string_view needle) { return haystack.find(needle) != std::string_view::npos; }
-
 struct Outputs {
   std::string rtf;
   std::string html;

@@ -31,8 +31,6 @@ std::unique_ptr<Written> write(std::string_view markdown, md::ImageCache* images
   return w;
 }
 
-bool contains(std::string_view haystack, std::string_view needle) { return haystack.find(needle) != std::string_view::npos; }
-
 TEST(Rtf, EmptyDocumentIsTheHeaderAlone) {
   EXPECT_EQ(write("")->out, std::string(kHeader) + "}");
 }

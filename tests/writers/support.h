@@ -21,6 +21,10 @@ struct Scratch {
   fs::path path;
 };
 
+inline bool contains(std::string_view haystack, std::string_view needle) {
+  return haystack.find(needle) != std::string_view::npos;
+}
+
 void writeFile(const fs::path& path, std::string_view bytes);
 std::string readFile(const fs::path& path);
 

@@ -13,8 +13,6 @@ namespace {
 
 using namespace writers_test;
 
-bool contains(std::string_view haystack, std::string_view needle) { return haystack.find(needle) != std::string_view::npos; }
-
 std::string body(std::string_view markdown, md::Word* word = nullptr) {
   md::Word fresh;
   const md::Document document = md::parse(markdown);
