@@ -1,35 +1,16 @@
 #include "shell/app_icon.h"
 
 #include <cairo.h>
-#include <cmath>
 #include <memory>
 #include <stdexcept>
 
-#include "shell/layout.h"
-
-namespace {
-
-void roundedRectangle(cairo_t* cr, double x, double y, double width, double height, double radius) {
-  constexpr double kQuarter = M_PI / 2;
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + width - radius, y + radius, radius, -kQuarter, 0);
-  cairo_arc(cr, x + width - radius, y + height - radius, radius, 0, kQuarter);
-  cairo_arc(cr, x + radius, y + height - radius, radius, kQuarter, 2 * kQuarter);
-  cairo_arc(cr, x + radius, y + radius, radius, 2 * kQuarter, 3 * kQuarter);
-  cairo_close_path(cr);
-}
-
-void setColour(cairo_t* cr, Colour colour) {
-  cairo_set_source_rgb(cr, colour.r / 255.0, colour.g / 255.0, colour.b / 255.0);
-}
-
-}  // namespace
+#include "shell/drawing.h"
 
 void drawAppIcon(cairo_t* cr, double size) {
   cairo_save(cr);
   cairo_scale(cr, size / 32.0, size / 32.0);  // designed on a 32-unit grid
   roundedRectangle(cr, 1, 1, 30, 30, 7);
-  setColour(cr, colour::kAccent);
+  setSourceColour(cr, colour::kAccent);
   cairo_fill(cr);
 
   // The page, with its top-right corner folded.
@@ -39,17 +20,17 @@ void drawAppIcon(cairo_t* cr, double size) {
   cairo_line_to(cr, 24, 26);
   cairo_line_to(cr, 9, 26);
   cairo_close_path(cr);
-  setColour(cr, colour::kWhite);
+  setSourceColour(cr, colour::kWhite);
   cairo_fill(cr);
   cairo_move_to(cr, 19, 6);
   cairo_line_to(cr, 19, 11);
   cairo_line_to(cr, 24, 11);
   cairo_close_path(cr);
-  setColour(cr, colour::kSidebar);
+  setSourceColour(cr, colour::kSidebar);
   cairo_fill(cr);
 
   // Lines of text in the accent colour, the last one shorter.
-  setColour(cr, colour::kAccent);
+  setSourceColour(cr, colour::kAccent);
   cairo_rectangle(cr, 12, 13, 9, 2);
   cairo_rectangle(cr, 12, 17, 9, 2);
   cairo_rectangle(cr, 12, 21, 6, 2);

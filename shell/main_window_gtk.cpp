@@ -6,6 +6,7 @@
 
 #include "shell/app_icon.h"
 #include "shell/canvas_gtk.h"
+#include "shell/drawing.h"
 #include "shell/commands.h"
 #include "shell/keyboard.h"
 #include "shell/layout.h"
@@ -38,12 +39,8 @@ constexpr const char* kStyle = R"css(
 
 std::exception_ptr pendingFailure;
 
-void setSource(cairo_t* cr, Colour colour) {
-  cairo_set_source_rgb(cr, colour.r / 255.0, colour.g / 255.0, colour.b / 255.0);
-}
-
 void fill(cairo_t* cr, const Rect& area, Colour colour) {
-  setSource(cr, colour);
+  setSourceColour(cr, colour);
   cairo_rectangle(cr, area.x, area.y, area.width, area.height);
   cairo_fill(cr);
 }
@@ -75,20 +72,11 @@ void drawLabel(cairo_t* cr, const Label& label) {
   cairo_save(cr);
   cairo_rectangle(cr, label.area.x, label.area.y, label.area.width, label.area.height);
   cairo_clip(cr);
-  setSource(cr, label.colour);
+  setSourceColour(cr, label.colour);
   cairo_move_to(cr, label.area.x, label.area.y);
   pango_cairo_show_layout(cr, layout);
   cairo_restore(cr);
   g_object_unref(layout);
-}
-
-void roundedRectangle(cairo_t* cr, double x, double y, double width, double height, double radius) {
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + width - radius, y + radius, radius, -M_PI / 2, 0);
-  cairo_arc(cr, x + width - radius, y + height - radius, radius, 0, M_PI / 2);
-  cairo_arc(cr, x + radius, y + height - radius, radius, M_PI / 2, M_PI);
-  cairo_arc(cr, x + radius, y + radius, radius, M_PI, 3 * M_PI / 2);
-  cairo_close_path(cr);
 }
 
 GList* iconList() {
@@ -338,9 +326,9 @@ gboolean MainWindow::onDrawButton(GtkWidget* button, cairo_t* cr, gpointer) {
 
   fill(cr, {0, 0, static_cast<int>(width), static_cast<int>(height)}, colour::kWhite);
   roundedRectangle(cr, pixel / 2, pixel / 2, width - pixel, height - pixel, 3.5);
-  setSource(cr, primary ? colour::kAccent : colour::kWhite);
+  setSourceColour(cr, primary ? colour::kAccent : colour::kWhite);
   cairo_fill_preserve(cr);
-  setSource(cr, primary ? colour::kAccent : colour::kButtonOutline);
+  setSourceColour(cr, primary ? colour::kAccent : colour::kButtonOutline);
   cairo_set_line_width(cr, pixel);
   cairo_stroke(cr);
 
@@ -349,7 +337,7 @@ gboolean MainWindow::onDrawButton(GtkWidget* button, cairo_t* cr, gpointer) {
   int textWidth = 0, textHeight = 0;
   pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
   const double shift = (gtk_widget_get_state_flags(button) & GTK_STATE_FLAG_ACTIVE) ? pixel : 0.0;
-  setSource(cr, text);
+  setSourceColour(cr, text);
   cairo_move_to(cr, std::round((width - textWidth) / 2) + shift, std::round((height - textHeight) / 2) + shift);
   pango_cairo_show_layout(cr, layout);
   g_object_unref(layout);
