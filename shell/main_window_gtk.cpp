@@ -222,6 +222,7 @@ MainWindow::MainWindow(Shell& shell, Browser& browser, bool offscreen) : shell_(
   }, this);
   connect(window_, "destroy", +[](GtkWidget*, gpointer self) {
     auto* window = static_cast<MainWindow*>(self);
+    window->stopTimers();  // nothing may reach the widgets once they are gone
     window->browser_.close();
     window->window_ = nullptr;
     if (gtk_main_level() > 0) gtk_main_quit();
@@ -240,11 +241,15 @@ MainWindow::MainWindow(Shell& shell, Browser& browser, bool offscreen) : shell_(
 }
 
 MainWindow::~MainWindow() {
+  stopTimers();
+  if (window_) gtk_widget_destroy(window_);
+  if (shell_.window == this) shell_.window = nullptr;
+}
+
+void MainWindow::stopTimers() {
   for (guint* timer : {&watchTimer_, &findTimer_, &selfCheckTimer_}) {
     if (*timer) g_source_remove(std::exchange(*timer, 0));
   }
-  if (window_) gtk_widget_destroy(window_);
-  if (shell_.window == this) shell_.window = nullptr;
 }
 
 GtkWidget* MainWindow::addButton(int id, const char* text, bool ownerDrawn) {

@@ -66,6 +66,7 @@ private:
   void place(int width, int height);
   void paint(cairo_t* cr);
   void restartFindTimer();
+  void stopTimers();
 
   static gboolean onDraw(GtkWidget*, cairo_t* cr, gpointer self);
   static gboolean onDrawButton(GtkWidget* button, cairo_t* cr, gpointer self);
