@@ -2,6 +2,7 @@
 // the error note, and a screenshot of the real window checked against the layout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -32,10 +33,14 @@ RunResult runTessuro(const std::vector<std::string>& arguments, const std::vecto
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<std::string> env{"TMPDIR=" + scratch.path().string(), "TESSURO_DISMISS_BOXES=1", "NO_AT_BRIDGE=1"};
-  for (char** e = environ; *e; ++e) {
-    if (!std::string(*e).starts_with("TMPDIR=")) env.emplace_back(*e);
-  }
   env.insert(env.end(), environment.begin(), environment.end());
+  auto overridden = [&](const std::string& variable) {
+    const std::string name = variable.substr(0, variable.find('=') + 1);
+    return std::any_of(env.begin(), env.end(), [&](const std::string& own) { return own.starts_with(name); });
+  };
+  for (char** e = environ; *e; ++e) {
+    if (!overridden(*e)) env.emplace_back(*e);
+  }
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -214,6 +219,12 @@ TEST_F(WindowRun, NativeSelfCheckEndsWithANoteOnlyOnFailure) {
     EXPECT_EQ(readBytes(note), "Esta compilación no incluye la prueba nativa.");
 #endif
   }
+}
+
+TEST_F(WindowRun, NoDisplayMeansNoWindow) {
+  const RunResult run = runTessuro({}, {"DISPLAY=", "WAYLAND_DISPLAY="}, scratch);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(readBytes(scratch / "Tessuro-native-error.txt"), "No se pudo crear la ventana.");
 }
 
 TEST_F(WindowRun, WebSelfCheckWithoutDocumentFails) {
