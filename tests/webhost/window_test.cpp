@@ -1,0 +1,307 @@
+// The reader window with the real web view under the virtual display, driven as a person would:
+// keys and clicks go through the X server (XTest), the export goes through its dialogs, and the
+// file is changed on disk. Screenshots of each step are left in the build folder.
+#include <cmath>
+#include <functional>
+#include <regex>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include "shell/commands.h"
+#include "shell/layout.h"
+#include "shell/main_window_gtk.h"
+#include "shell/percent.h"
+#include "tests/shell/fakes.h"
+#include "webhost/browser_webkit.h"
+#include "webhost/page_messages.h"
+
+// X11 last: its macros (None, Status…) clash with names above.
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <gdk/gdkx.h>
+#undef None
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool displayReady = false;
+
+// Runs the main loop until condition holds or the time is up.
+bool waitFor(const std::function<bool()>& condition, int milliseconds = 20000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+void pause(int milliseconds) {
+  waitFor([] { return false; }, milliseconds);
+}
+
+// Runs body (a JavaScript async function body) in the page and returns its result as JSON.
+json inPage(WebKitWebView* view, const std::string& body) {
+  struct Result {
+    bool done = false;
+    json value;
+  } result;
+  webkit_web_view_call_async_javascript_function(
+      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* async, gpointer data) {
+        auto* out = static_cast<Result*>(data);
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), async, &error);
+        if (value) {
+          gchar* text = jsc_value_to_json(value, 0);
+          out->value = text ? json::parse(text) : json();
+          g_free(text);
+          g_object_unref(value);
+        } else {
+          out->value = {{"error", error->message}};
+          g_error_free(error);
+        }
+        out->done = true;
+      },
+      &result);
+  waitFor([&] { return result.done; });
+  return result.value;
+}
+
+class ReaderWindow : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!displayReady) GTEST_SKIP() << "needs a display (xvfb-run)";
+    browser = createBrowser();
+    shell.browser = browser.get();
+    window = std::make_unique<MainWindow>(shell, *browser, false);
+    pushDocument(shell, false);
+  }
+  void TearDown() override {
+    window.reset();
+    browser.reset();
+    MainWindow::rethrowPendingFailure();
+  }
+
+  WebKitWebView* view() const { return static_cast<WebKitBrowser*>(browser.get())->view(); }
+  GdkWindow* surface() const { return gtk_widget_get_window(GTK_WIDGET(window->window())); }
+  WindowLayout layout() const {
+    return layoutWindow(gdk_window_get_width(surface()), gdk_window_get_height(surface()), shell.findBarVisible);
+  }
+
+  // Input as the X server delivers it from a keyboard and a mouse (XTest).
+  Display* display() const { return GDK_WINDOW_XDISPLAY(surface()); }
+  void moveTo(int x, int y) {
+    int originX = 0, originY = 0;
+    gdk_window_get_origin(surface(), &originX, &originY);
+    XTestFakeMotionEvent(display(), -1, originX + x, originY + y, CurrentTime);
+    XFlush(display());
+    pause(30);
+  }
+  void press(KeySym symbol, bool down) {
+    XTestFakeKeyEvent(display(), XKeysymToKeycode(display(), symbol), down, CurrentTime);
+  }
+  void key(KeySym symbol, bool control = false) {
+    XSetInputFocus(display(), GDK_WINDOW_XID(surface()), RevertToParent, CurrentTime);
+    if (control) press(XK_Control_L, true);
+    press(symbol, true);
+    press(symbol, false);
+    if (control) press(XK_Control_L, false);
+    XFlush(display());
+    pause(60);
+  }
+  void type(const std::string& text) {
+    for (char c : text) key(XStringToKeysym(std::string(1, c).c_str()));
+  }
+  void click(int x, int y) {
+    moveTo(x, y);
+    XTestFakeButtonEvent(display(), 1, True, CurrentTime);
+    XTestFakeButtonEvent(display(), 1, False, CurrentTime);
+    XFlush(display());
+    pause(60);
+  }
+  void snapshot(const std::string& name) {
+    fs::create_directories(TESSURO_SCREENSHOTS);
+    pause(1000);  // let the view paint what it just rendered
+    EXPECT_TRUE(window->saveSnapshot((fs::path(TESSURO_SCREENSHOTS) / name).string()));
+  }
+  bool renderedGeneration(std::int32_t generation) {
+    return waitFor([&] { return shell.document.generation >= generation && !shell.headingIds.empty(); }) &&
+           waitFor([&] { return inPage(view(), "return document.querySelector('.loading') === null;") == true; });
+  }
+  double scrollY() { return inPage(view(), "return window.scrollY;").get<double>(); }
+
+  ScratchFolder scratch;
+  Shell shell;
+  std::unique_ptr<Browser> browser;
+  std::unique_ptr<MainWindow> window;
+};
+
+std::string notes(const std::string& extra = {}) {
+  std::string text = "# Gatos y perros\n\nUn gato duerme. Otro gato juega con un ovillo; el perro mira.\n\n"
+                     "La energía es $E = mc^2$ y el área $\\pi r^2$.\n\n[Siguiente documento](Otro.md)\n\n";
+  for (int section = 1; section <= 6; ++section) {
+    text += "## Sección " + std::to_string(section) + "\n\n";
+    for (int line = 0; line < 8; ++line) text += "Párrafo de relleno para que el documento tenga altura. ";
+    text += "\n\n| Animal | Patas |\n|---|---|\n| gato | 4 |\n| ave | 2 |\n\n";
+  }
+  return text + extra;
+}
+
+}  // namespace
+
+TEST_F(ReaderWindow, ReadsSearchesZoomsExportsAndFollowsTheFileLikeAPerson) {
+  const fs::path document = scratch / "Notas.md";
+  writeBytes(document, notes());
+  writeBytes(scratch / "Otro.md", "# Otro documento\n\nLlegaste por el enlace.\n");
+
+  // Opened from the command line: the headings fill the sidebar once the page has rendered.
+  openDocument(shell, document, false);
+  window->show();
+  ASSERT_TRUE(renderedGeneration(1)) << shell.document.statusText;
+  EXPECT_EQ(shell.headingIds, (std::vector<std::string>{"gatos-y-perros", "sección-1", "sección-2", "sección-3",
+                                                        "sección-4", "sección-5", "sección-6"}));
+  EXPECT_EQ(gtk_window_get_title(window->window()), windowTitle("Notas.md"));
+  snapshot("01-documento.png");
+
+  // A click on the fourth line of the sidebar scrolls the page to that heading.
+  const Rect list = layout().headingList;
+  click(list.x + 40, list.y + 3 * kHeadingRowHeight + kHeadingRowHeight / 2);
+  ASSERT_TRUE(waitFor([&] { return scrollY() > 200; }, 5000));
+  const double top = inPage(view(), "return document.getElementById('sección-3').getBoundingClientRect().top;");
+  EXPECT_LT(std::abs(top - 16), 4);  // the headings' scroll margin
+
+  // Ctrl+F, then typing: the matches are counted in the status line.
+  key(XK_f, true);
+  ASSERT_TRUE(shell.findBarVisible);
+  type("gato");
+  ASSERT_TRUE(waitFor([&] { return shell.document.statusText.find("coincidencias") != std::string::npos; }, 5000));
+  EXPECT_TRUE(std::regex_match(shell.document.statusText, std::regex("[1-9][0-9]* coincidencias · Enter para la siguiente")))
+      << shell.document.statusText;
+  EXPECT_GE(inPage(view(), "return CSS.highlights.get('tessuro-search').size;").get<int>(), 8);
+  snapshot("02-busqueda.png");
+  key(XK_Escape);
+  EXPECT_FALSE(shell.findBarVisible);
+
+  // Ctrl++ twice zooms the view to 120 %, Ctrl+0 back to 100 %.
+  key(XK_plus, true);
+  key(XK_plus, true);
+  EXPECT_EQ(shell.zoomPercent, 120);
+  EXPECT_DOUBLE_EQ(webkit_web_view_get_zoom_level(view()), 1.2);
+  snapshot("03-zoom.png");
+  key(XK_0, true);
+  EXPECT_DOUBLE_EQ(webkit_web_view_get_zoom_level(view()), 1.0);
+
+  // Export through the button, its menu and the save dialog.
+  const fs::path exported = scratch / "Notas exportadas.html";
+  // The save dialog: the folder and the name are filled in, then Save is pressed until the
+  // dialog has accepted them (it checks the name asynchronously and may ask again).
+  struct DialogDriver {
+    fs::path folder;
+    std::string name;
+    GtkWidget* filled = nullptr;
+    bool closed = false;
+  } driver{scratch.path(), exported.filename().string()};
+  g_timeout_add(150, +[](gpointer data) -> gboolean {
+    auto* drive = static_cast<DialogDriver*>(data);
+    GtkWidget* chooser = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item; item = item->next) {
+      if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
+        chooser = GTK_WIDGET(item->data);
+    }
+    g_list_free(windows);
+    if (!chooser) {
+      drive->closed = drive->filled != nullptr;
+      return drive->closed ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+    }
+    if (drive->filled != chooser) {
+      gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), drive->folder.c_str());
+      gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), drive->name.c_str());
+      drive->filled = chooser;
+    } else {
+      gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+    }
+    return G_SOURCE_CONTINUE;
+  }, &driver);
+  const Rect exportButton = layout().exportButton;
+  click(exportButton.x + exportButton.width / 2, exportButton.y + exportButton.height / 2);
+  pause(300);
+  key(XK_Down);
+  key(XK_Down);
+  key(XK_Return);
+  ASSERT_TRUE(waitFor([&] { return driver.closed && fs::exists(exported); }, 20000)) << shell.document.statusText;
+  EXPECT_EQ(shell.document.statusText, "Exportado: " + exported.string());
+  const std::string html = readBytes(exported);
+  EXPECT_NE(html.find("Gatos y perros"), std::string::npos);
+  EXPECT_NE(html.find("<svg"), std::string::npos);
+
+  // The file changes on disk: it is rendered again where the reader was.
+  inPage(view(), "window.scrollTo(0, 500); return window.scrollY;");
+  ASSERT_NEAR(scrollY(), 500, 1);
+  const std::int32_t before = shell.document.generation;
+  writeBytes(document, notes("## Añadido después\n\nTexto nuevo.\n"));
+  ASSERT_TRUE(waitFor([&] { return shell.headingIds.size() == 8; }, 10000));
+  EXPECT_GT(shell.document.generation, before);
+  EXPECT_EQ(shell.headingIds.back(), "añadido-después");
+  EXPECT_NEAR(scrollY(), 500, 1);
+  snapshot("04-recargado.png");
+
+  // A link to another Markdown file beside it opens that file in the window.
+  inPage(view(), "window.scrollTo(0, 0); return 0;");
+  const json link = inPage(view(), "const r = document.querySelector('a[href=\"Otro.md\"]').getBoundingClientRect();"
+                                   "return {x: r.x + r.width / 2, y: r.y + r.height / 2};");
+  const Rect content = layout().contentHost;
+  click(content.x + static_cast<int>(link["x"].get<double>()), content.y + static_cast<int>(link["y"].get<double>()));
+  ASSERT_TRUE(waitFor([&] { return shell.document.displayName == "Otro.md" && shell.headingIds.size() == 1; }, 10000));
+  EXPECT_EQ(shell.headingIds[0], "otro-documento");
+}
+
+TEST_F(ReaderWindow, ThePageCannotLeaveNorReachBeyondItsHosts) {
+  const fs::path document = scratch / "Seguro.md";
+  writeBytes(document, "# Seguro\n\n<script>document.title = 'script'</script><img src=x onerror=\"document.title='onerror'\">\n");
+  openDocument(shell, document, false);
+  window->show();
+  ASSERT_TRUE(renderedGeneration(1));
+  EXPECT_NE(inPage(view(), "return document.title;"), "script");
+  EXPECT_NE(inPage(view(), "return document.title;"), "onerror");
+
+  // Navigations away from the reader page and new windows are refused.
+  inPage(view(), "location.href = 'https://example.com/'; return 0;");
+  pause(500);
+  EXPECT_STREQ(webkit_web_view_get_uri(view()), "tessuro://app/reader.html");
+  EXPECT_EQ(inPage(view(), "return window.open('https://example.com/') === null;"), true);
+  EXPECT_EQ(inPage(view(), "return await Notification.requestPermission();"), "denied");
+
+  // The document host serves the document's own files, cross-origin. Encoded ".." segments
+  // either reach the scheme and are refused, or the URL parser has already resolved them, so
+  // the app host still only reaches its own folder.
+  const std::string fetchStatus =
+      "try { const r = await fetch(url); return r.status; } catch (e) { return 'refused'; }";
+  auto status = [&](const std::string& url) {
+    return inPage(view(), "const url = " + json(url).dump() + "; " + fetchStatus);
+  };
+  const std::string folder = "tessuro://doc" + percentEncodePath(scratch.path().string());
+  EXPECT_EQ(status(folder + "/Seguro.md"), 200);
+  EXPECT_EQ(status(folder + "/no-existe.md"), "refused");
+  EXPECT_EQ(status(folder + "/..%2f..%2f..%2fetc/hostname"), "refused");
+  EXPECT_EQ(status("tessuro://app/..%2f..%2fWebProfile"), 403);
+  EXPECT_EQ(status("tessuro://app/%2e%2e/%2e%2e/Tessuro/WebProfile/data"), 404);
+  EXPECT_EQ(status("tessuro://app/reader.css"), 200);
+}
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  // A cache of its own, as on a fresh machine.
+  std::string cache = (fs::temp_directory_path() / "tessuro-window-XXXXXX").string();
+  if (mkdtemp(cache.data())) g_setenv("XDG_CACHE_HOME", cache.c_str(), TRUE);
+  displayReady = gtk_init_check(&argc, &argv);
+  const int result = RUN_ALL_TESTS();
+  std::error_code ignored;
+  fs::remove_all(cache, ignored);
+  return result;
+}
