@@ -112,11 +112,17 @@ void WebKitBrowser::startView(GtkWidget* host) {
     fail(error.what());
     return;
   }
-  // Each stage runs from the main loop, as the engine's completions would.
-  g_idle_add(&WebHandler<gboolean()>::once, handler<gboolean()>([this] {
-               environmentStep();
-               return G_SOURCE_REMOVE;
-             }));
+  nextStep([this] { environmentStep(); });
+}
+
+void WebKitBrowser::nextStep(std::function<void()> step) {
+  // Each stage runs from the main loop, as the engine's completions would; ahead of the
+  // window's first layout and paint, so the web process starts as early as it can.
+  g_idle_add_full(G_PRIORITY_DEFAULT, &WebHandler<gboolean()>::once, handler<gboolean()>([step = std::move(step)] {
+                    step();
+                    return G_SOURCE_REMOVE;
+                  }),
+                  nullptr);
 }
 
 void WebKitBrowser::environmentStep() {
@@ -142,10 +148,7 @@ void WebKitBrowser::environmentStep() {
                                          serve, +[](gpointer self) {
                                            delete static_cast<WebHandler<void(WebKitURISchemeRequest*)>*>(self);
                                          });
-  g_idle_add(&WebHandler<gboolean()>::once, handler<gboolean()>([this] {
-               controllerStep();
-               return G_SOURCE_REMOVE;
-             }));
+  nextStep([this] { controllerStep(); });
 }
 
 void WebKitBrowser::controllerStep() {

@@ -101,6 +101,7 @@ private:
     WebHandler<Signature>::connect(instance, signal, link_, std::forward<Callable>(callable));
   }
 
+  void nextStep(std::function<void()> step);
   void environmentStep();
   void controllerStep();
   void serve(WebKitURISchemeRequest* request);
