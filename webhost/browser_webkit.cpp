@@ -375,8 +375,7 @@ void WebKitBrowser::pdf(const std::filesystem::path& path, Done done) {
   }
   auto job = std::make_shared<PdfJob>();
   job->target = path;
-  job->temporary = path;
-  job->temporary += "." + std::to_string(getpid()) + ".tmp";
+  job->temporary = path.string() + '.' + std::to_string(getpid()) + ".tmp";
   job->done = std::move(done);
 
   GtkPrintSettings* settings = gtk_print_settings_new();
