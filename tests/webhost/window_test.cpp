@@ -294,6 +294,62 @@ TEST_F(ReaderWindow, ThePageCannotLeaveNorReachBeyondItsHosts) {
   EXPECT_EQ(status("tessuro://app/reader.css"), 200);
 }
 
+// WebKitGTK delivers a file dragged from another program to the page as a URI list without File
+// objects, and the page posts "drop" only with a File; enable this once it posts without one.
+TEST_F(ReaderWindow, DISABLED_AFileDroppedOnThePageOpens) {
+  writeBytes(scratch / "Primero.md", "# Primero\n");
+  const fs::path dropped = scratch / "Soltado aquí.md";
+  writeBytes(dropped, "# Soltado\n\nLlegó arrastrado.\n");
+  openDocument(shell, scratch / "Primero.md", false);
+  window->show();
+  ASSERT_TRUE(renderedGeneration(1));
+
+  // Another window offers the file, as a file manager would, and the mouse drags it over.
+  GtkWidget* source = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* handle = gtk_event_box_new();
+  gtk_container_add(GTK_CONTAINER(source), handle);
+  gtk_window_set_default_size(GTK_WINDOW(source), 120, 120);
+  gtk_window_move(GTK_WINDOW(source), 1400, 900);
+  static const GtkTargetEntry kUriList{const_cast<gchar*>("text/uri-list"), 0, 0};
+  gtk_drag_source_set(handle, GDK_BUTTON1_MASK, &kUriList, 1, GDK_ACTION_COPY);
+  gchar* uri = g_filename_to_uri(dropped.c_str(), nullptr, nullptr);
+  using DataGet = void (*)(GtkWidget*, GdkDragContext*, GtkSelectionData*, guint, guint, gpointer);
+  DataGet offer = [](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer file) {
+    gchar* uris[] = {static_cast<gchar*>(file), nullptr};
+    gtk_selection_data_set_uris(data, uris);
+  };
+  g_signal_connect(handle, "drag-data-get", G_CALLBACK(offer), uri);
+  gtk_widget_show_all(source);
+  ASSERT_TRUE(waitFor([&] { return gtk_widget_get_mapped(source); }, 5000));
+  pause(300);
+
+  int originX = 0, originY = 0;
+  gdk_window_get_origin(surface(), &originX, &originY);
+  int sourceX = 0, sourceY = 0;
+  gdk_window_get_origin(gtk_widget_get_window(source), &sourceX, &sourceY);
+  const Rect content = layout().contentHost;
+  const int fromX = sourceX + 60, fromY = sourceY + 60;
+  const int toX = originX + content.x + content.width / 2, toY = originY + content.y + content.height / 2;
+  XTestFakeMotionEvent(display(), -1, fromX, fromY, CurrentTime);
+  XTestFakeButtonEvent(display(), 1, True, CurrentTime);
+  XFlush(display());
+  pause(100);
+  for (int step = 1; step <= 20; ++step) {
+    XTestFakeMotionEvent(display(), -1, fromX + (toX - fromX) * step / 20, fromY + (toY - fromY) * step / 20, CurrentTime);
+    XFlush(display());
+    pause(40);
+  }
+  pause(300);
+  XTestFakeButtonEvent(display(), 1, False, CurrentTime);
+  XFlush(display());
+
+  EXPECT_TRUE(waitFor([&] { return shell.document.path == dropped && shell.headingIds == std::vector<std::string>{"soltado"}; },
+                      10000))
+      << shell.document.statusText;
+  gtk_widget_destroy(source);
+  g_free(uri);
+}
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   // A cache of its own, as on a fresh machine.
