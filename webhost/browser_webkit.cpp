@@ -48,6 +48,11 @@ constexpr const char* kBridgeScript = R"js((() => {
   Object.defineProperty(window.chrome, 'webview', { value: webview, enumerable: true });
 })();)js";
 
+constexpr const char* kPicturesDecoded = R"js(
+  const decoded = Promise.all([...document.images].map((image) => image.decode().catch(() => {})));
+  await Promise.race([decoded, new Promise((resolve) => setTimeout(resolve, 5000))]);
+)js";
+
 std::uint32_t errorCode(const GError* error) {
   return error ? static_cast<std::uint32_t>(error->code) : 0;
 }
@@ -343,6 +348,20 @@ void WebKitBrowser::capture(const std::filesystem::path& path, Done done) {
     fail("No se pudo guardar la captura.");
     return;
   }
+  using Completed = WebHandler<void(GObject*, GAsyncResult*)>;
+  // The page reports "rendered" before its pictures have arrived; the picture of the view waits
+  // for them (a few seconds at most), so it shows what a reader sees.
+  webkit_web_view_call_async_javascript_function(
+      view_, kPicturesDecoded, -1, nullptr, nullptr, nullptr, cancellable_, &Completed::once,
+      handler<void(GObject*, GAsyncResult*)>([this, path, done = std::move(done)](GObject* source, GAsyncResult* result) {
+        if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr))
+          g_object_unref(value);
+        snapshot(path, done);
+      }));
+}
+
+void WebKitBrowser::snapshot(const std::filesystem::path& path, Done done) {
+  if (!view_) return;
   using Completed = WebHandler<void(GObject*, GAsyncResult*)>;
   webkit_web_view_get_snapshot(
       view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, cancellable_, &Completed::once,

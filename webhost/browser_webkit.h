@@ -104,6 +104,7 @@ private:
   void nextStep(std::function<void()> step);
   void environmentStep();
   void controllerStep();
+  void snapshot(const std::filesystem::path& path, Done done);
   void serve(WebKitURISchemeRequest* request);
   void receiveScriptMessage(WebKitJavascriptResult* result);
 
