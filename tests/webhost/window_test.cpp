@@ -187,6 +187,24 @@ TEST_F(ReaderWindow, ReadsSearchesZoomsExportsAndFollowsTheFileLikeAPerson) {
   key(XK_Escape);
   EXPECT_FALSE(shell.findBarVisible);
 
+  // Ctrl+P opens the print dialog once the page is ready for it; the reader cancels it.
+  static bool printDialogSeen;
+  printDialogSeen = false;
+  g_timeout_add(150, +[](gpointer) -> gboolean {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item; item = item->next) {
+      if (g_str_equal(G_OBJECT_TYPE_NAME(item->data), "GtkPrintUnixDialog") && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+        printDialogSeen = true;
+        gtk_dialog_response(GTK_DIALOG(item->data), GTK_RESPONSE_CANCEL);
+      }
+    }
+    g_list_free(windows);
+    return printDialogSeen ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+  }, nullptr);
+  key(XK_p, true);
+  ASSERT_TRUE(waitFor([] { return printDialogSeen; }, 10000));
+  pause(200);
+
   // Ctrl++ twice zooms the view to 120 %, Ctrl+0 back to 100 %.
   key(XK_plus, true);
   key(XK_plus, true);
