@@ -121,9 +121,9 @@ void WebKitBrowser::startView(GtkWidget* host) {
 }
 
 void WebKitBrowser::nextStep(std::function<void()> step) {
-  // Each stage runs from the main loop, as the engine's completions would; ahead of the
-  // window's first layout and paint, so the web process starts as early as it can.
-  g_idle_add_full(G_PRIORITY_DEFAULT, &WebHandler<gboolean()>::once, handler<gboolean()>([step = std::move(step)] {
+  // Each stage runs from the main loop, as the engine's completions would, once the window
+  // has been laid out and shown: a view made before that starts its page later (measured).
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &WebHandler<gboolean()>::once, handler<gboolean()>([step = std::move(step)] {
                     step();
                     return G_SOURCE_REMOVE;
                   }),
