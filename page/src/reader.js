@@ -98,11 +98,12 @@ function onDrop(event) {
   event.preventDefault();
   const file = event.dataTransfer && event.dataTransfer.files[0];
   const channel = webview();
-  if (!file || !channel) return;
+  if (!channel) return;
   if (typeof channel.postMessageWithAdditionalObjects === 'function') {
-    channel.postMessageWithAdditionalObjects({ type: 'drop' }, [file]);
+    if (file) channel.postMessageWithAdditionalObjects({ type: 'drop' }, [file]);
   } else {
-    // WebKit has no additional objects: the shell takes the path from its own drop handling.
+    // WebKit has no additional objects and may expose no File at all (a URI list dragged in):
+    // the shell takes the path from its own drop handling.
     channel.postMessage({ type: 'drop' });
   }
 }

@@ -313,8 +313,8 @@ TEST_F(ReaderWindow, ThePageCannotLeaveNorReachBeyondItsHosts) {
 }
 
 // WebKitGTK delivers a file dragged from another program to the page as a URI list without File
-// objects, and the page posts "drop" only with a File; enable this once it posts without one.
-TEST_F(ReaderWindow, DISABLED_AFileDroppedOnThePageOpens) {
+// objects: the page still posts "drop", and the shell fills in the path from its own drag data.
+TEST_F(ReaderWindow, AFileDroppedOnThePageOpens) {
   writeBytes(scratch / "Primero.md", "# Primero\n");
   const fs::path dropped = scratch / "Soltado aquí.md";
   writeBytes(dropped, "# Soltado\n\nLlegó arrastrado.\n");
