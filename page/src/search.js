@@ -83,7 +83,13 @@ export function search(text, first) {
   }
 
   searchIndex = first ? 0 : (searchIndex + 1) % (ranges.length || 1);
-  if (highlights) highlights.set('tessuro-search', new Highlight(...ranges));
+  if (highlights) {
+    // Added one by one: spreading hundreds of thousands of ranges into the constructor
+    // overflows the call stack of some engines.
+    const all = new Highlight();
+    for (const range of ranges) all.add(range);
+    highlights.set('tessuro-search', all);
+  }
   if (ranges.length) {
     const current = ranges[searchIndex];
     if (highlights) highlights.set('tessuro-current', new Highlight(current));

@@ -120,6 +120,13 @@ test('search counts matches across element boundaries and cycles through them', 
   assert.equal(await shared.reader.page.evaluate(() => CSS.highlights.has('tessuro-search') || CSS.highlights.has('tessuro-current')), false);
 });
 
+test('a search with hundreds of thousands of matches still counts and highlights them', async () => {
+  await shared.reader.load('a '.repeat(300000));
+  const answer = await shared.reader.page.evaluate(() => window.Tessuro.search('a', true));
+  assert.deepEqual(answer, { type: 'search', count: 300000 });
+  assert.equal(await shared.reader.page.evaluate(() => CSS.highlights.get('tessuro-search').size), 300000);
+});
+
 test('the search scrolls the current match to the middle of the window', async () => {
   const filler = Array.from({ length: 120 }, (_, i) => `Línea ${i}`).join('\n\n');
   await shared.reader.load(`${filler}\n\naguja en medio\n\n${filler}`);
