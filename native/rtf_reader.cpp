@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "md/ascii.h"
 #include "md/utf.h"
 #include "native/codepage.h"
 #include "native/rtf_reader_state.h"
@@ -13,13 +14,6 @@ namespace {
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Destinations whose text is never shown.
 bool skippedDestination(std::string_view word) {
@@ -285,7 +279,7 @@ void Reader::controlSymbol(char c) {
       pos = in.size();
       return;
     }
-    const int hi = hexValue(in[pos]), lo = hexValue(in[pos + 1]);
+    const int hi = md::hexDigitValue(in[pos]), lo = md::hexDigitValue(in[pos + 1]);
     pos += 2;
     if (ucSkip > 0) {
       --ucSkip;
@@ -320,7 +314,7 @@ void Reader::plainByte(char c) {
   const Dest d = top().dest;
   if (d == Dest::Skip || d == Dest::Object) return;
   if (d == Dest::Picture) {
-    const int v = hexValue(c);
+    const int v = md::hexDigitValue(c);
     if (v < 0) return;
     if (picture.nibble < 0) {
       picture.nibble = v;

@@ -1,24 +1,14 @@
 #include "shell/percent.h"
 
+#include "md/ascii.h"
 #include "md/utf.h"
-
-namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 std::optional<std::string> percentDecode(std::string_view text, PercentBytes bytes) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const int high = text[i] == '%' && i + 2 < text.size() ? hexValue(text[i + 1]) : -1;
-    const int low = high >= 0 ? hexValue(text[i + 2]) : -1;
+    const int high = text[i] == '%' && i + 2 < text.size() ? md::hexDigitValue(text[i + 1]) : -1;
+    const int low = high >= 0 ? md::hexDigitValue(text[i + 2]) : -1;
     if (low < 0) {
       out.push_back(text[i]);
       continue;

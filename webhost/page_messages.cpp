@@ -1,11 +1,13 @@
 #include "webhost/page_messages.h"
 
+#include "md/ascii.h"
+
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdint>
 #include <stdexcept>
 
+#include "md/ascii.h"
 #include "md/utf.h"
 #include "selfcheck/web_self_check.h"
 #include "shell/commands.h"
@@ -33,11 +35,6 @@ std::int64_t integerMember(const json& object, const char* name, std::int64_t fa
 
 std::string stringMember(const json& object, const char* name, const std::string& fallback = {}) {
   return object.value(name, fallback);
-}
-
-std::string lowerAscii(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
 }
 
 void rendered(Shell& shell, const json& message) {
@@ -124,7 +121,7 @@ void webMessage(Shell& shell, const json& message) {
 }
 
 void followLink(Shell& shell, const std::string& url) {
-  const std::string lower = lowerAscii(url);
+  const std::string lower = md::lowerAscii(url);
   const bool web = lower.starts_with("https://") || lower.starts_with("http://") || lower.starts_with("mailto:");
   const bool documentHost = url.starts_with(kDocumentHostUrl);
   if (!web && !documentHost) return;
@@ -136,7 +133,7 @@ void followLink(Shell& shell, const std::string& url) {
     if (!decoded) return;
     const std::filesystem::path target = documentRoot(shell.document.path) / *decoded;
     static constexpr std::array<std::string_view, 5> kMarkdown = {".md", ".markdown", ".txt", ".mdown", ".mkd"};
-    const std::string extension = lowerAscii(target.extension().native());
+    const std::string extension = md::lowerAscii(target.extension().native());
     if (std::find(kMarkdown.begin(), kMarkdown.end(), extension) != kMarkdown.end()) {
       openDocument(shell, target, false);
     } else {
