@@ -52,7 +52,7 @@ void onExportWritten(Shell& shell) {
 
 void finishWebSelfCheck(Shell& shell) {
   WebSelfCheck& check = shell.webSelfCheck;
-  if (!check.running() || check.exportsDone != 2 || !check.captureDone || !check.pdfDone) return;
+  if (!check.running() || check.failed || check.exportsDone != 2 || !check.captureDone || !check.pdfDone) return;
   const bool failed = hasRenderErrors(check.result);
   check.result["result"] = failed ? "FAIL" : "PASS";
   writeJson(check.resultFolder / "web-result.json", check.result);
@@ -64,6 +64,7 @@ void failWebSelfCheck(Shell& shell, const std::string& text) {
   WebSelfCheck& check = shell.webSelfCheck;
   // The exit code and the close come first and the note cannot raise: this is the end of every
   // failure, and a note that cannot be written must not leave the run waiting or passing.
+  check.failed = true;
   check.exitCode = 1;
   shell.window->close();
   try {

@@ -21,6 +21,7 @@ struct WebSelfCheck {
   bool captureDone = false;
   bool pdfDone = false;
   std::int32_t exitCode = 0;           // what the process returns after the window closed
+  bool failed = false;                 // set by the first failure; no later step may pass the run
   std::chrono::steady_clock::time_point startTime = processStartTime;  // origin of "startupMs"
 
   bool running() const { return !resultFolder.empty(); }
@@ -33,7 +34,8 @@ void onRendered(Shell& shell, const nlohmann::json& message);
 void onExportWritten(Shell& shell);
 void failWebSelfCheck(Shell& shell, const std::string& text);
 
-// Writes the verdict and closes the window once both exports, the capture and the PDF are done.
+// Writes the verdict and closes the window once both exports, the capture and the PDF are done;
+// nothing after a failure, whose window close is still on its way.
 void finishWebSelfCheck(Shell& shell);
 
 // "errors" counts as empty when it is missing, null, an empty array or an empty object.

@@ -161,3 +161,18 @@ TEST(WebSelfCheck, AnExportThatCannotBeDecodedFailsTheRun) {
   EXPECT_FALSE(std::filesystem::exists(run.folder / "completo.html"));
   EXPECT_EQ(run.shell.webSelfCheck.exitCode, 1);
 }
+
+TEST(WebSelfCheck, AFailureStaysAFailureWhenTheOtherStepsCompleteBeforeTheWindowCloses) {
+  SelfCheckRun run;
+  webMessage(run.shell, rendered(json::array()));
+  run.exported(1, "PGh0bWw+");
+  run.exported(2, "UEsDBA==");
+  run.browser.completeJob();  // the capture
+  failWebSelfCheck(run.shell, "No se pudo capturar la vista");
+  // The window closes later, on an idle callback; the PDF can still complete before that.
+  run.browser.completeJob();
+  EXPECT_EQ(run.shell.webSelfCheck.exitCode, 1);
+  EXPECT_FALSE(std::filesystem::exists(run.folder / "web-result.json"));
+  EXPECT_EQ(readBytes(run.folder / "web-error.txt"), "No se pudo capturar la vista");
+  EXPECT_EQ(run.window.closes, 1);
+}
