@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include <gio/gunixinputstream.h>
 
 #include "res/resources.h"
 #include "shell/files.h"
@@ -235,18 +236,16 @@ void WebKitBrowser::serve(WebKitURISchemeRequest* request) {
     refuse(request, 403, "Forbidden");
     return;
   }
-  GFile* handle = g_file_new_for_path(file->path.c_str());
-  GFileInputStream* stream = g_file_read(handle, nullptr, nullptr);
-  g_object_unref(handle);
-  GFileInfo* info = stream ? g_file_input_stream_query_info(stream, G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, nullptr)
-                           : nullptr;
-  if (!info) {
-    if (stream) g_object_unref(stream);
+  // Only a regular file, read from the descriptor that was checked: a device would never end
+  // and a FIFO would block this thread.
+  std::optional<webhost::OpenFile> opened = webhost::openRegularFile(file->path);
+  if (!opened) {
     refuse(request, 404, "Not Found");
     return;
   }
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(G_INPUT_STREAM(stream), g_file_info_get_size(info));
-  g_object_unref(info);
+  const gint64 size = opened->size();
+  GInputStream* stream = g_unix_input_stream_new(opened->release(), TRUE);  // closes the descriptor
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
   webkit_uri_scheme_response_set_status(response, 200, "OK");
   webkit_uri_scheme_response_set_content_type(response, file->contentType.c_str());
   // Headers given here replace the ones WebKit would make, so they carry the type again.

@@ -1,5 +1,9 @@
 #include "webhost/scheme.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -51,6 +55,29 @@ std::optional<SchemeFile> resolveSchemeRequest(std::string_view uri, const std::
   std::optional<std::filesystem::path> file = underFolder(folder, *decoded);
   if (!file || *file == folder) return std::nullopt;
   return SchemeFile{*file, contentType(*file), !app};
+}
+
+OpenFile::~OpenFile() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+OpenFile::OpenFile(OpenFile&& other) noexcept : descriptor_(other.release()), size_(other.size_) {}
+
+int OpenFile::release() {
+  const int descriptor = descriptor_;
+  descriptor_ = -1;
+  return descriptor;
+}
+
+std::optional<OpenFile> openRegularFile(const std::filesystem::path& path) {
+  // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it changes nothing for the
+  // reads of a regular file.
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return std::nullopt;
+  OpenFile file(descriptor, 0);
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  return OpenFile(file.release(), static_cast<std::int64_t>(status.st_size));
 }
 
 std::string contentType(const std::filesystem::path& file) {

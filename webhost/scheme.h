@@ -2,6 +2,7 @@
 // "tessuro://doc/" the root of the open document, so its pictures and links resolve.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,6 +26,30 @@ struct SchemeFile {
 // ignored. Nothing for anything else; whether the file exists is for the caller to find out.
 std::optional<SchemeFile> resolveSchemeRequest(std::string_view uri, const std::filesystem::path& appFolder,
                                                const std::filesystem::path& documentRoot);
+
+// A regular file opened for reading; the descriptor is closed with the object unless released.
+class OpenFile {
+public:
+  OpenFile(int descriptor, std::int64_t size) : descriptor_(descriptor), size_(size) {}
+  ~OpenFile();
+  OpenFile(OpenFile&& other) noexcept;
+  OpenFile& operator=(OpenFile&&) = delete;
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+
+  int descriptor() const { return descriptor_; }
+  std::int64_t size() const { return size_; }
+  int release();  // the caller closes the descriptor from now on
+
+private:
+  int descriptor_;
+  std::int64_t size_;
+};
+
+// Opens a file the scheme may answer with: only a regular file. A device (/dev/zero, endless)
+// or a FIFO (whose open would block) is refused like a missing file, without blocking. The
+// check is made on the opened descriptor, so the file cannot be swapped between check and read.
+std::optional<OpenFile> openRegularFile(const std::filesystem::path& path);
 
 // The media type for a file name's extension (case-insensitive); "application/octet-stream"
 // for unknown ones.

@@ -2,6 +2,10 @@
 // paths and content types, the failure text.
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "tests/shell/fakes.h"
@@ -113,6 +117,38 @@ TEST(SchemeRequest, ServesEachHostOnlyInsideItsFolder) {
   }
   // Without an open document the document host serves nothing.
   EXPECT_FALSE(resolveSchemeRequest("tessuro://doc/etc/hosts", app, {}));
+}
+
+TEST(SchemeFileOpen, OpensOnlyRegularFilesAndNeverWaits) {
+  ScratchFolder scratch;
+  writeBytes(scratch / "foto.png", "PNG!");
+  std::optional<OpenFile> file = openRegularFile(scratch / "foto.png");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->size(), 4);
+  char bytes[8] = {};
+  EXPECT_EQ(::read(file->descriptor(), bytes, sizeof bytes), 4);
+  EXPECT_EQ(std::string(bytes, 4), "PNG!");
+  EXPECT_EQ(fcntl(file->descriptor(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+
+  // An endless device, a FIFO without a writer (its plain open would wait for one), a folder
+  // and a missing file are all refused, at once.
+  ASSERT_EQ(::mkfifo((scratch / "tubo.png").c_str(), 0600), 0);
+  fs::create_directory(scratch / "carpeta.png");
+  for (const fs::path& refused : {fs::path("/dev/zero"), scratch / "tubo.png", scratch / "carpeta.png",
+                                  scratch / "falta.png"}) {
+    EXPECT_FALSE(openRegularFile(refused)) << refused;
+  }
+
+  // The descriptor is closed with the object unless it was released.
+  const int descriptor = file->descriptor();
+  { std::optional<OpenFile> gone = std::move(file); }
+  EXPECT_EQ(fcntl(descriptor, F_GETFD), -1);
+  std::optional<OpenFile> kept = openRegularFile(scratch / "foto.png");
+  ASSERT_TRUE(kept);
+  const int released = kept->release();
+  kept.reset();
+  EXPECT_NE(fcntl(released, F_GETFD), -1);
+  ::close(released);
 }
 
 TEST(SchemeRequest, AnswersWithTheContentTypeOfTheExtension) {

@@ -1,5 +1,7 @@
 // The "--self-test-web" command of the real executable under the virtual display: the page
 // renders in WebKitGTK, and the run's six files are checked as a person would open them.
+#include <sys/stat.h>
+
 #include <regex>
 #include <string>
 #include <vector>
@@ -160,4 +162,23 @@ TEST_F(SelfCheckRun, PicturesBesideTheDocumentAndInASubFolderAreShownAndExported
   EXPECT_GT(pixelsNear(results / "web-preview.png", 0x20, 0x40, 0xd0), 1500);
   const std::string html = readBytes(results / "completo.html");
   EXPECT_EQ(occurrences(html, "src=\"data:image/png;base64,"), 2u);
+}
+
+TEST_F(SelfCheckRun, PicturesThatAreADeviceOrAFifoAreRefusedAndTheRunEnds) {
+  // A device never ends and the open of a FIFO waits for a writer: served, either would hold
+  // the run (and the first fill the memory). Refused like missing files, the run ends with
+  // the export's note about the picture. The time-out only turns a hang into a clean failure.
+  ASSERT_EQ(::mkfifo((scratch / "tubo.png").c_str(), 0600), 0);
+  const fs::path document = scratch / "Raro.md";
+  writeBytes(document, "# Raro\n\n![cero](/dev/zero)\n\n![tubo](tubo.png)\n");
+  const Outcome outcome =
+      run({"timeout", "-s", "KILL", "120", TESSURO_EXECUTABLE, "--self-test-web", document.string(), results.string()},
+          cache);
+  EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
+  ASSERT_TRUE(fs::is_regular_file(results / "render.json"));
+  const json render = json::parse(readBytes(results / "render.json"));
+  EXPECT_EQ(render["headings"].size(), 1u);
+  const std::string note = readBytes(results / "web-error.txt");
+  EXPECT_TRUE(note.starts_with("No se pudo incluir la imagen tessuro://doc/")) << note;
+  EXPECT_FALSE(fs::exists(results / "web-result.json"));
 }
