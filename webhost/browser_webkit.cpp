@@ -80,17 +80,21 @@ bool writableFolder(const std::filesystem::path& file) {
   return std::filesystem::is_directory(folder, error) && access(folder.c_str(), W_OK) == 0;
 }
 
+}  // namespace
+
 // One PDF job: printed into a temporary file beside the target and moved over it once
-// finished, so a failed job leaves nothing behind.
-struct PdfJob {
+// finished, so a failed or abandoned job leaves nothing behind.
+struct WebKitBrowser::PdfJob {
   std::filesystem::path target;
   std::filesystem::path temporary;
   Browser::Done done;
+  WebKitPrintOperation* operation = nullptr;  // owned until the job finishes
   GError* error = nullptr;
-  ~PdfJob() { g_clear_error(&error); }
+  ~PdfJob() {
+    g_clear_object(&operation);
+    g_clear_error(&error);
+  }
 };
-
-}  // namespace
 
 WebKitBrowser::WebKitBrowser() : link_(std::make_shared<WebLink>()), cancellable_(g_cancellable_new()) {
   link_->fail = [this](const std::string& text) { fail(text); };
@@ -304,6 +308,11 @@ void WebKitBrowser::close() {
   link_->closing = true;
   ready = false;
   g_cancellable_cancel(cancellable_);
+  if (pdfJob_) {
+    std::error_code ignored;
+    std::filesystem::remove(pdfJob_->temporary, ignored);
+    pdfJob_.reset();  // releases the operation
+  }
   if (view_) {
     gtk_widget_destroy(GTK_WIDGET(view_));
     g_object_unref(view_);
@@ -404,20 +413,27 @@ void WebKitBrowser::pdf(const std::filesystem::path& path, Done done) {
   g_free(uri);
   gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
   WebKitPrintOperation* operation = webkit_print_operation_new(view_);
+  job->operation = operation;
+  pdfJob_ = job;
   webkit_print_operation_set_print_settings(operation, settings);
   g_object_unref(settings);
 
-  connect<void(WebKitPrintOperation*, GError*)>(operation, "failed", [job](WebKitPrintOperation*, GError* error) {
-    if (!job->error) job->error = error ? g_error_copy(error) : g_error_new_literal(G_IO_ERROR, 0, "");
+  // The handlers hold the job only weakly: the job owns the operation, which owns the handlers.
+  std::weak_ptr<PdfJob> weakJob = job;
+  connect<void(WebKitPrintOperation*, GError*)>(operation, "failed", [weakJob](WebKitPrintOperation*, GError* error) {
+    const std::shared_ptr<PdfJob> job = weakJob.lock();
+    if (job && !job->error) job->error = error ? g_error_copy(error) : g_error_new_literal(G_IO_ERROR, 0, "");
   });
-  connect<void(WebKitPrintOperation*)>(operation, "finished", [this, job](WebKitPrintOperation* finished) {
+  connect<void(WebKitPrintOperation*)>(operation, "finished", [this, weakJob](WebKitPrintOperation*) {
+    const std::shared_ptr<PdfJob> job = weakJob.lock();
+    if (!job) return;
+    if (pdfJob_ == job) pdfJob_.reset();
     std::error_code ignored;
     if (!job->error) {
       std::error_code moved;
       std::filesystem::rename(job->temporary, job->target, moved);
       if (moved) job->error = g_error_new_literal(G_IO_ERROR, moved.value(), moved.message().c_str());
     }
-    g_object_unref(finished);
     if (job->error) {
       std::filesystem::remove(job->temporary, ignored);
       reportFailure(errorCode(job->error), "No se pudo generar el PDF de prueba");

@@ -92,6 +92,8 @@ protected:
   void mapDocumentRoot() override;
 
 private:
+  struct PdfJob;  // one PDF being printed into its temporary file
+
   template <class Signature, class Callable>
   WebHandler<Signature>* handler(Callable&& callable) {
     return new WebHandler<Signature>(link_, std::forward<Callable>(callable));
@@ -116,4 +118,7 @@ private:
   std::filesystem::path assetsFolder_;
   std::filesystem::path profileFolder_;
   std::string droppedPath_;  // the file GTK last dropped on the view, for the page's "drop"
+  // The PDF still printing: once closing, its completion does nothing, so close() removes its
+  // temporary file and releases its operation.
+  std::shared_ptr<PdfJob> pdfJob_;
 };

@@ -312,6 +312,29 @@ TEST_F(ReaderWindow, ThePageCannotLeaveNorReachBeyondItsHosts) {
   EXPECT_EQ(status("tessuro://app/reader.css"), 200);
 }
 
+TEST_F(ReaderWindow, ClosingWhileAPdfIsPrintedLeavesNoTemporaryFile) {
+  const fs::path document = scratch / "Largo.md";
+  std::string text;
+  for (int copy = 0; copy < 8; ++copy) text += notes();
+  writeBytes(document, text);
+  openDocument(shell, document, false);
+  window->show();
+  ASSERT_TRUE(renderedGeneration(1));
+
+  const fs::path folder = scratch / "resultados";
+  fs::create_directories(folder);
+  bool done = false;
+  browser->pdf(folder / "impresion.pdf", [&] { done = true; });
+  // The job prints into its temporary file first and moves it into place once finished.
+  ASSERT_TRUE(waitFor([&] { return !fs::is_empty(folder); }));
+  ASSERT_FALSE(done) << "the job finished before it could be interrupted";
+  browser->close();
+  EXPECT_TRUE(fs::is_empty(folder));
+  // Nor does the abandoned job write anything later.
+  EXPECT_FALSE(waitFor([&] { return !fs::is_empty(folder); }, 2000));
+  EXPECT_FALSE(done);
+}
+
 // WebKitGTK delivers a file dragged from another program to the page as a URI list without File
 // objects: the page still posts "drop", and the shell fills in the path from its own drag data.
 TEST_F(ReaderWindow, AFileDroppedOnThePageOpens) {
