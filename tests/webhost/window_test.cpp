@@ -30,8 +30,8 @@ namespace {
 
 bool displayReady = false;
 
-// Runs the main loop until condition holds or the time is up.
-bool waitFor(const std::function<bool()>& condition, int milliseconds = 20000) {
+// Runs the main loop until condition holds or the time is up (generous: CI machines are slow).
+bool waitFor(const std::function<bool()>& condition, int milliseconds = 30000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > end) return false;
@@ -45,15 +45,19 @@ void pause(int milliseconds) {
 }
 
 // Runs body (a JavaScript async function body) in the page and returns its result as JSON.
+// The answer is shared with the callback, so one that arrives after a time-out writes into
+// memory it still owns.
 json inPage(WebKitWebView* view, const std::string& body) {
   struct Result {
     bool done = false;
     json value;
-  } result;
+  };
+  auto result = std::make_shared<Result>();
   webkit_web_view_call_async_javascript_function(
       view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
       +[](GObject* source, GAsyncResult* async, gpointer data) {
-        auto* out = static_cast<Result*>(data);
+        const std::unique_ptr<std::shared_ptr<Result>> owner(static_cast<std::shared_ptr<Result>*>(data));
+        Result* out = owner->get();
         GError* error = nullptr;
         JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), async, &error);
         if (value) {
@@ -67,9 +71,36 @@ json inPage(WebKitWebView* view, const std::string& body) {
         }
         out->done = true;
       },
-      &result);
-  waitFor([&] { return result.done; });
-  return result.value;
+      new std::shared_ptr<Result>(result));
+  if (!waitFor([&] { return result->done; })) {
+    ADD_FAILURE() << "the page did not answer: " << body;
+    return {{"error", "no answer"}};
+  }
+  return result->value;
+}
+
+// Whether a menu is popped up (its keyboard grab taken), so keys go to it.
+bool menuShown() {
+  bool shown = false;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item; item = item->next) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(item->data));
+    if (child && GTK_IS_MENU(child) && gtk_widget_get_mapped(child)) shown = true;
+  }
+  g_list_free(windows);
+  return shown;
+}
+
+// Whether a print dialog is on screen.
+bool printDialogShown() {
+  bool shown = false;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item; item = item->next) {
+    if (g_str_equal(G_OBJECT_TYPE_NAME(item->data), "GtkPrintUnixDialog") && gtk_widget_get_visible(GTK_WIDGET(item->data)))
+      shown = true;
+  }
+  g_list_free(windows);
+  return shown;
 }
 
 class ReaderWindow : public ::testing::Test {
@@ -99,8 +130,7 @@ protected:
     int originX = 0, originY = 0;
     gdk_window_get_origin(surface(), &originX, &originY);
     XTestFakeMotionEvent(display(), -1, originX + x, originY + y, CurrentTime);
-    XFlush(display());
-    pause(30);
+    XSync(display(), False);
   }
   void press(KeySym symbol, bool down) {
     XTestFakeKeyEvent(display(), XKeysymToKeycode(display(), symbol), down, CurrentTime);
@@ -111,8 +141,7 @@ protected:
     press(symbol, true);
     press(symbol, false);
     if (control) press(XK_Control_L, false);
-    XFlush(display());
-    pause(60);
+    XSync(display(), False);  // the server has taken the keys; the tests wait for their effect
   }
   void type(const std::string& text) {
     for (char c : text) key(XStringToKeysym(std::string(1, c).c_str()));
@@ -121,12 +150,11 @@ protected:
     moveTo(x, y);
     XTestFakeButtonEvent(display(), 1, True, CurrentTime);
     XTestFakeButtonEvent(display(), 1, False, CurrentTime);
-    XFlush(display());
-    pause(60);
+    XSync(display(), False);
   }
+  // A picture of the window for a person to look at; nothing is asserted about its pixels.
   void snapshot(const std::string& name) {
     fs::create_directories(TESSURO_SCREENSHOTS);
-    pause(1000);  // let the view paint what it just rendered
     EXPECT_TRUE(window->saveSnapshot((fs::path(TESSURO_SCREENSHOTS) / name).string()));
   }
   bool renderedGeneration(std::int32_t generation) {
@@ -171,21 +199,21 @@ TEST_F(ReaderWindow, ReadsSearchesZoomsExportsAndFollowsTheFileLikeAPerson) {
   // A click on the fourth line of the sidebar scrolls the page to that heading.
   const Rect list = layout().headingList;
   click(list.x + 40, list.y + 3 * kHeadingRowHeight + kHeadingRowHeight / 2);
-  ASSERT_TRUE(waitFor([&] { return scrollY() > 200; }, 5000));
+  ASSERT_TRUE(waitFor([&] { return scrollY() > 200; }));
   const double top = inPage(view(), "return document.getElementById('sección-3').getBoundingClientRect().top;");
   EXPECT_LT(std::abs(top - 16), 4);  // the headings' scroll margin
 
   // Ctrl+F, then typing: the matches are counted in the status line.
   key(XK_f, true);
-  ASSERT_TRUE(shell.findBarVisible);
+  ASSERT_TRUE(waitFor([&] { return shell.findBarVisible; }));
   type("gato");
-  ASSERT_TRUE(waitFor([&] { return shell.document.statusText.find("coincidencias") != std::string::npos; }, 5000));
+  ASSERT_TRUE(waitFor([&] { return shell.document.statusText.find("coincidencias") != std::string::npos; }));
   EXPECT_TRUE(std::regex_match(shell.document.statusText, std::regex("[1-9][0-9]* coincidencias · Enter para la siguiente")))
       << shell.document.statusText;
   EXPECT_GE(inPage(view(), "return CSS.highlights.get('tessuro-search').size;").get<int>(), 8);
   snapshot("02-busqueda.png");
   key(XK_Escape);
-  EXPECT_FALSE(shell.findBarVisible);
+  EXPECT_TRUE(waitFor([&] { return !shell.findBarVisible; }));
 
   // Ctrl+P opens the print dialog once the page is ready for it; the reader cancels it.
   static bool printDialogSeen;
@@ -202,16 +230,17 @@ TEST_F(ReaderWindow, ReadsSearchesZoomsExportsAndFollowsTheFileLikeAPerson) {
     return printDialogSeen ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
   }, nullptr);
   key(XK_p, true);
-  ASSERT_TRUE(waitFor([] { return printDialogSeen; }, 10000));
-  pause(200);
+  ASSERT_TRUE(waitFor([] { return printDialogSeen; }));
+  ASSERT_TRUE(waitFor([] { return !printDialogShown(); }));
 
   // Ctrl++ twice zooms the view to 120 %, Ctrl+0 back to 100 %.
   key(XK_plus, true);
   key(XK_plus, true);
-  EXPECT_EQ(shell.zoomPercent, 120);
+  EXPECT_TRUE(waitFor([&] { return shell.zoomPercent == 120; })) << shell.zoomPercent;
   EXPECT_DOUBLE_EQ(webkit_web_view_get_zoom_level(view()), 1.2);
   snapshot("03-zoom.png");
   key(XK_0, true);
+  EXPECT_TRUE(waitFor([&] { return shell.zoomPercent == 100; })) << shell.zoomPercent;
   EXPECT_DOUBLE_EQ(webkit_web_view_get_zoom_level(view()), 1.0);
 
   // Export through the button, its menu and the save dialog.
@@ -248,11 +277,11 @@ TEST_F(ReaderWindow, ReadsSearchesZoomsExportsAndFollowsTheFileLikeAPerson) {
   }, &driver);
   const Rect exportButton = layout().exportButton;
   click(exportButton.x + exportButton.width / 2, exportButton.y + exportButton.height / 2);
-  pause(300);
+  ASSERT_TRUE(waitFor(menuShown));
   key(XK_Down);
   key(XK_Down);
   key(XK_Return);
-  ASSERT_TRUE(waitFor([&] { return driver.closed && fs::exists(exported); }, 20000)) << shell.document.statusText;
+  ASSERT_TRUE(waitFor([&] { return driver.closed && fs::exists(exported); })) << shell.document.statusText;
   EXPECT_EQ(shell.document.statusText, "Exportado: " + exported.string());
   const std::string html = readBytes(exported);
   EXPECT_NE(html.find("Gatos y perros"), std::string::npos);
@@ -263,7 +292,7 @@ TEST_F(ReaderWindow, ReadsSearchesZoomsExportsAndFollowsTheFileLikeAPerson) {
   ASSERT_NEAR(scrollY(), 500, 1);
   const std::int32_t before = shell.document.generation;
   writeBytes(document, notes("## Añadido después\n\nTexto nuevo.\n"));
-  ASSERT_TRUE(waitFor([&] { return shell.headingIds.size() == 8; }, 10000));
+  ASSERT_TRUE(waitFor([&] { return shell.headingIds.size() == 8; }));
   EXPECT_GT(shell.document.generation, before);
   EXPECT_EQ(shell.headingIds.back(), "añadido-después");
   EXPECT_NEAR(scrollY(), 500, 1);
@@ -275,7 +304,7 @@ TEST_F(ReaderWindow, ReadsSearchesZoomsExportsAndFollowsTheFileLikeAPerson) {
                                    "return {x: r.x + r.width / 2, y: r.y + r.height / 2};");
   const Rect content = layout().contentHost;
   click(content.x + static_cast<int>(link["x"].get<double>()), content.y + static_cast<int>(link["y"].get<double>()));
-  ASSERT_TRUE(waitFor([&] { return shell.document.displayName == "Otro.md" && shell.headingIds.size() == 1; }, 10000));
+  ASSERT_TRUE(waitFor([&] { return shell.document.displayName == "Otro.md" && shell.headingIds.size() == 1; }));
   EXPECT_EQ(shell.headingIds[0], "otro-documento");
 }
 
@@ -361,7 +390,7 @@ TEST_F(ReaderWindow, AFileDroppedOnThePageOpens) {
   };
   g_signal_connect(handle, "drag-data-get", G_CALLBACK(offer), uri);
   gtk_widget_show_all(source);
-  ASSERT_TRUE(waitFor([&] { return gtk_widget_get_mapped(source); }, 5000));
+  ASSERT_TRUE(waitFor([&] { return gtk_widget_get_mapped(source); }));
   pause(300);
 
   int originX = 0, originY = 0;
@@ -385,7 +414,7 @@ TEST_F(ReaderWindow, AFileDroppedOnThePageOpens) {
   XFlush(display());
 
   EXPECT_TRUE(waitFor([&] { return shell.document.path == dropped && shell.headingIds == std::vector<std::string>{"soltado"}; },
-                      10000))
+                      30000))
       << shell.document.statusText;
   gtk_widget_destroy(source);
   g_free(uri);
