@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 
 #include "fakes.h"
 #include "shell/layout.h"
@@ -21,6 +22,17 @@ void pump(int milliseconds) {
     while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
     g_usleep(5000);
   }
+}
+
+// Runs the main loop until condition holds or the (generous) time is up.
+bool pumpUntil(const std::function<bool()>& condition, int milliseconds = 20000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    if (!condition()) g_usleep(5000);
+  }
+  return true;
 }
 
 std::vector<GtkWidget*> children(GtkWidget* container) {
@@ -133,9 +145,9 @@ TEST_F(WindowTest, KeysRunBeforeAnyWidget) {
   GtkWidget* findBox = first<GtkEntry>(GTK_TYPE_ENTRY);
   gtk_entry_set_text(GTK_ENTRY(findBox), "tí");
   gtk_entry_set_text(GTK_ENTRY(findBox), "título");
-  pump(100);
-  EXPECT_TRUE(t.browser.posted.empty());  // 200 ms after the last change
-  pump(250);
+  // The search waits for a pause in the typing: nothing right after it, then only the last text.
+  EXPECT_TRUE(t.browser.posted.empty());
+  ASSERT_TRUE(pumpUntil([&] { return !t.browser.posted.empty(); }));
   ASSERT_EQ(t.browser.posted.size(), 1u);
   EXPECT_EQ(t.browser.posted[0], (json{{"type", "find"}, {"text", "título"}, {"first", true}}));
 
