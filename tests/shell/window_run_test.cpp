@@ -32,7 +32,9 @@ RunResult runTessuro(const std::vector<std::string>& arguments, const std::vecto
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::vector<std::string> env{"TMPDIR=" + scratch.path().string(), "TESSURO_DISMISS_BOXES=1", "NO_AT_BRIDGE=1"};
+  // A cache of its own: the run must not write into the user's (or root's) ~/.cache.
+  std::vector<std::string> env{"TMPDIR=" + scratch.path().string(), "XDG_CACHE_HOME=" + (scratch / "cache").string(),
+                               "TESSURO_DISMISS_BOXES=1", "NO_AT_BRIDGE=1"};
   env.insert(env.end(), environment.begin(), environment.end());
   auto overridden = [&](const std::string& variable) {
     const std::string name = variable.substr(0, variable.find('=') + 1);
