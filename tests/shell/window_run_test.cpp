@@ -130,7 +130,7 @@ protected:
   ScratchFolder scratch;
 };
 
-TEST_F(WindowRun, ShowsTheDocumentWithTheDesignedLayout) {
+TEST_F(WindowRun, ShowsTheDocumentWithItsLayout) {
   writeBytes(scratch / "guía.md", "# Guía\n\nUna dos tres cuatro.\n");
   const auto shot = scratch / "window.png";
   const RunResult run = runTessuro({(scratch / "guía.md").string(), "ignored.md"}, {"TESSURO_SNAPSHOT=" + shot.string()},
