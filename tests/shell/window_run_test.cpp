@@ -208,19 +208,12 @@ TEST_F(WindowRun, DocumentThatCannotBeOpenedLeavesTheWelcomeWindow) {
   }
 }
 
-TEST_F(WindowRun, NativeSelfCheckEndsWithANoteOnlyOnFailure) {
+TEST_F(WindowRun, NativeSelfCheckPassesWithoutANoteOrABox) {
   const RunResult run = runTessuro({"--self-test", (scratch / "resultados").string()}, {}, scratch);
-  const auto note = scratch / "Tessuro-native-error.txt";
+  EXPECT_EQ(run.exitCode, 0) << readBytes(scratch / "Tessuro-native-error.txt");
+  EXPECT_FALSE(std::filesystem::exists(scratch / "Tessuro-native-error.txt"));
   EXPECT_EQ(run.errors.find("Tessuro:"), std::string::npos) << "no box for the native self-check";
-  if (run.exitCode == 0) {
-    EXPECT_FALSE(std::filesystem::exists(note));
-  } else {
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_FALSE(readBytes(note).empty());
-#if !TESSURO_NATIVE_SELF_CHECK
-    EXPECT_EQ(readBytes(note), "Esta compilación no incluye la prueba nativa.");
-#endif
-  }
+  EXPECT_FALSE(std::filesystem::is_empty(scratch / "resultados"));
 }
 
 TEST_F(WindowRun, NoDisplayMeansNoWindow) {
