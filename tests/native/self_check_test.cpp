@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -12,6 +14,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A fresh folder of its own, removed with everything in it when the test ends, passed or not.
+class ScratchFolder {
+public:
+  ScratchFolder() {
+    std::string pattern = (fs::temp_directory_path() / "tessuro-native-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+    path_ = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+private:
+  fs::path path_;
+};
+
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream s;
@@ -20,9 +42,8 @@ std::string slurp(const fs::path& p) {
 }
 
 TEST(NativeSelfCheck, WritesEveryFileIntoANewNestedFolder) {
-  const fs::path root = fs::temp_directory_path() / ("tessuro-native-" + std::to_string(::getpid()));
-  const fs::path folder = root / "a" / "b" / "native";
-  fs::remove_all(root);
+  const ScratchFolder root;
+  const fs::path folder = root.path() / "a" / "b" / "native";
   for (int run = 0; run < 2; ++run) {  // the second run replaces every file
     ASSERT_NO_THROW(runNativeSelfCheck(folder));
     std::vector<std::string> names;
@@ -57,11 +78,11 @@ TEST(NativeSelfCheck, WritesEveryFileIntoANewNestedFolder) {
   EXPECT_NE(pagination.back(), '\n');
   EXPECT_NE(slurp(folder / "texto-nativo.txt").find("Negrita con cursiva anidada"), std::string::npos);
   EXPECT_EQ(slurp(folder / "impresion.png").substr(1, 3), "PNG");
-  fs::remove_all(root);
 }
 
 TEST(NativeSelfCheck, AFolderThatCannotBeMadeIsReportedInSpanish) {
-  const fs::path file = fs::temp_directory_path() / ("tessuro-native-file-" + std::to_string(::getpid()));
+  const ScratchFolder root;
+  const fs::path file = root.path() / "archivo";
   std::ofstream(file) << "x";
   try {
     runNativeSelfCheck(file / "resultados");
@@ -69,7 +90,6 @@ TEST(NativeSelfCheck, AFolderThatCannotBeMadeIsReportedInSpanish) {
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()), "No se pudo crear la carpeta de resultados " + (file / "resultados").string() + ".");
   }
-  fs::remove(file);
 }
 
 TEST(NativeSelfCheck, ExpectNamesTheFailedCheck) {
