@@ -6,6 +6,8 @@
 #include <regex>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -339,6 +341,24 @@ TEST_F(ReaderWindow, ThePageCannotLeaveNorReachBeyondItsHosts) {
   EXPECT_EQ(status("tessuro://app/..%2f..%2fWebProfile"), 403);
   EXPECT_EQ(status("tessuro://app/%2e%2e/%2e%2e/Tessuro/WebProfile/data"), 404);
   EXPECT_EQ(status("tessuro://app/reader.css"), 200);
+}
+
+// A device never ends and the open of a FIFO waits for a writer: the document host refuses
+// both, so the page finishes rendering and those pictures show as broken, with their text.
+TEST_F(ReaderWindow, PicturesThatAreADeviceOrAFifoShowAsBroken) {
+  ASSERT_EQ(::mkfifo((scratch / "tubo.png").c_str(), 0600), 0);
+  GdkPixbuf* red = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 40, 30);
+  gdk_pixbuf_fill(red, 0xd02020ff);
+  ASSERT_TRUE(gdk_pixbuf_save(red, (scratch / "rojo.png").c_str(), "png", nullptr, nullptr));
+  g_object_unref(red);
+  const fs::path document = scratch / "Raro.md";
+  writeBytes(document, "# Raro\n\n![cero](/dev/zero)\n\n![tubo](tubo.png)\n\n![rojo](rojo.png)\n");
+  openDocument(shell, document, false);
+  window->show();
+  ASSERT_TRUE(renderedGeneration(1));
+  ASSERT_TRUE(waitFor([&] { return inPage(view(), "return [...document.images].every((i) => i.complete);") == true; }));
+  EXPECT_EQ(inPage(view(), "return [...document.images].map((i) => [i.alt, i.naturalWidth]);"),
+            json::parse(R"([["cero", 0], ["tubo", 0], ["rojo", 40]])"));
 }
 
 TEST_F(ReaderWindow, ClosingWhileAPdfIsPrintedLeavesNoTemporaryFile) {
