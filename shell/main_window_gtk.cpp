@@ -7,6 +7,7 @@
 #include "shell/app_icon.h"
 #include "shell/canvas_gtk.h"
 #include "shell/drawing.h"
+#include "shell/dropped_file_gtk.h"
 #include "shell/commands.h"
 #include "shell/keyboard.h"
 #include "shell/layout.h"
@@ -377,17 +378,7 @@ gboolean MainWindow::onKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) {
 
 void MainWindow::onDragData(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
                             guint time, gpointer self) {
-  gchar** uris = gtk_selection_data_get_uris(data);
-  std::string file;
-  for (gchar** uri = uris; uri && *uri; ++uri) {
-    if (!g_str_has_prefix(*uri, "file:")) continue;
-    if (gchar* name = g_filename_from_uri(*uri, nullptr, nullptr)) {
-      file = name;
-      g_free(name);
-    }
-    break;  // the first file only
-  }
-  g_strfreev(uris);
+  const std::string file = firstDroppedFile(data);
   gtk_drag_finish(context, !file.empty(), FALSE, time);
   if (!file.empty()) guarded([&] { openDocument(static_cast<MainWindow*>(self)->shell_, file, false); });
 }

@@ -10,6 +10,7 @@
 #include <gio/gunixinputstream.h>
 
 #include "res/resources.h"
+#include "shell/dropped_file_gtk.h"
 #include "shell/files.h"
 #include "webhost/assets.h"
 #include "webhost/failure.h"
@@ -215,16 +216,7 @@ void WebKitBrowser::controllerStep() {
   connect<void(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint)>(
       view_, "drag-data-received",
       [this](GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint) {
-        gchar** uris = gtk_selection_data_get_uris(data);
-        for (gchar** uri = uris; uri && *uri; ++uri) {
-          if (!g_str_has_prefix(*uri, "file:")) continue;
-          if (gchar* name = g_filename_from_uri(*uri, nullptr, nullptr)) {
-            droppedPath_ = name;
-            g_free(name);
-          }
-          break;
-        }
-        g_strfreev(uris);
+        if (std::string file = firstDroppedFile(data); !file.empty()) droppedPath_ = std::move(file);
       });
 
   gtk_container_add(GTK_CONTAINER(host_), GTK_WIDGET(view_));
@@ -421,25 +413,25 @@ void WebKitBrowser::pdf(const std::filesystem::path& path, Done done) {
   // The handlers hold the job only weakly: the job owns the operation, which owns the handlers.
   std::weak_ptr<PdfJob> weakJob = job;
   connect<void(WebKitPrintOperation*, GError*)>(operation, "failed", [weakJob](WebKitPrintOperation*, GError* error) {
-    const std::shared_ptr<PdfJob> job = weakJob.lock();
-    if (job && !job->error) job->error = error ? g_error_copy(error) : g_error_new_literal(G_IO_ERROR, 0, "");
+    const std::shared_ptr<PdfJob> live = weakJob.lock();
+    if (live && !live->error) live->error = error ? g_error_copy(error) : g_error_new_literal(G_IO_ERROR, 0, "");
   });
   connect<void(WebKitPrintOperation*)>(operation, "finished", [this, weakJob](WebKitPrintOperation*) {
-    const std::shared_ptr<PdfJob> job = weakJob.lock();
-    if (!job) return;
-    if (pdfJob_ == job) pdfJob_.reset();
+    const std::shared_ptr<PdfJob> live = weakJob.lock();
+    if (!live) return;
+    if (pdfJob_ == live) pdfJob_.reset();
     std::error_code ignored;
-    if (!job->error) {
+    if (!live->error) {
       std::error_code moved;
-      std::filesystem::rename(job->temporary, job->target, moved);
-      if (moved) job->error = g_error_new_literal(G_IO_ERROR, moved.value(), moved.message().c_str());
+      std::filesystem::rename(live->temporary, live->target, moved);
+      if (moved) live->error = g_error_new_literal(G_IO_ERROR, moved.value(), moved.message().c_str());
     }
-    if (job->error) {
-      std::filesystem::remove(job->temporary, ignored);
-      reportFailure(errorCode(job->error), "No se pudo generar el PDF de prueba");
+    if (live->error) {
+      std::filesystem::remove(live->temporary, ignored);
+      reportFailure(errorCode(live->error), "No se pudo generar el PDF de prueba");
       return;
     }
-    job->done();
+    live->done();
   });
   webkit_print_operation_print(operation);
 }

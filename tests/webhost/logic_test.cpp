@@ -32,7 +32,7 @@ TEST(CacheKey, IsFnv1aOverAllBytesInOrderWithoutNames) {
 }
 
 TEST(PageFiles, AreReadInTheirOrderAndAMissingOneIsAnError) {
-  const std::vector<Asset> assets = readPageFiles([](int id) { return std::optional<std::string_view>("x"); });
+  const std::vector<Asset> assets = readPageFiles([](int) { return std::optional<std::string_view>("x"); });
   ASSERT_EQ(assets.size(), 6u);
   EXPECT_EQ(assets.front().name, "reader.html");
   EXPECT_EQ(assets.back().name, "word.js");
