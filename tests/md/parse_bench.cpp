@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 #include <md4c.h>
 
+#include <memory>
+
 namespace {
 
 const std::string& input() {
@@ -41,6 +43,20 @@ void MdParse(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(MdParse)->Unit(benchmark::kMillisecond);
+
+// The same, with the tree released outside the timed region: the parse alone.
+void MdParseWithoutRelease(benchmark::State& state) {
+  const std::string& text = input();
+  for (auto _ : state) {
+    auto doc = std::make_unique<md::Document>(md::parse(text));
+    benchmark::DoNotOptimize(doc->root.children.data());
+    state.PauseTiming();
+    doc.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(MdParseWithoutRelease)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
