@@ -3,7 +3,7 @@
 #include <deque>
 #include <vector>
 
-#include "md/base64.h"
+#include "base/base64.h"
 #include "md/document.h"
 #include "md/formula.h"
 #include "md/image.h"
@@ -184,7 +184,7 @@ void Html::write(const Node& top, std::string& out) {
             out += "<span>[Imagen: " + xmlText(plain(n)) + "]</span>";
           } else {
             out += "<img alt=\"" + xmlText(plain(n)) + "\" src=\"data:image/png;base64,";
-            out += base64(image.png);
+            out += base::base64(image.png);
             out += "\">";
           }
           break;

@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <system_error>
 
-#include "md/ascii.h"
+#include "base/ascii.h"
 #include "md/picture.h"
-#include "md/utf.h"
+#include "base/utf.h"
 
 namespace md {
 namespace {
@@ -62,8 +62,8 @@ std::u16string unescapeUrl(std::u16string_view text) {
   std::u16string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == u'%' && i + 2 < text.size() && hexDigitValue(text[i + 1]) >= 0 && hexDigitValue(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char16_t>(hexDigitValue(text[i + 1]) * 16 + hexDigitValue(text[i + 2])));
+    if (text[i] == u'%' && i + 2 < text.size() && base::hexDigitValue(text[i + 1]) >= 0 && base::hexDigitValue(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char16_t>(base::hexDigitValue(text[i + 1]) * 16 + base::hexDigitValue(text[i + 2])));
       i += 2;
     } else {
       out.push_back(text[i]);
@@ -75,13 +75,13 @@ std::u16string unescapeUrl(std::u16string_view text) {
 std::filesystem::path ImageCache::resolve(std::string_view src) const {
   if (documentPath.empty() || src.empty()) return {};
   if (src.starts_with("//") || src.starts_with("\\\\")) return {};
-  const std::u16string decoded = unescapeUrl(toUtf16(src));
+  const std::u16string decoded = unescapeUrl(base::toUtf16(src));
   if (startsWith(decoded, u"\\\\") || startsWith(decoded, u"//")) return {};
   if (src.find("://") != std::string_view::npos || src.starts_with("data:")) return {};
   // An escaped NUL would cut the file name short where the system reads it.
   if (decoded.find(u'\0') != std::u16string::npos) return {};
 
-  const std::filesystem::path given(toUtf8(decoded));
+  const std::filesystem::path given(base::toUtf8(decoded));
   const std::filesystem::path path = given.is_absolute() ? given : documentPath.parent_path() / given;
   if (!acceptedExtension(path)) return {};
   std::error_code error;

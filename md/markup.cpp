@@ -1,6 +1,6 @@
 #include "md/markup.h"
 
-#include "md/utf.h"
+#include "base/utf.h"
 
 namespace md {
 namespace {
@@ -45,7 +45,7 @@ void appendXmlText(std::string& out, std::string_view text) {
       continue;
     }
     const std::size_t start = i;
-    if (unfit(text, start, i, nextCodePoint(text, i))) break;
+    if (unfit(text, start, i, base::nextCodePoint(text, i))) break;
   }
   if (i == text.size()) {
     escapeInto(out, text);
@@ -55,8 +55,8 @@ void appendXmlText(std::string& out, std::string_view text) {
   repaired.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
     const std::size_t start = pos;
-    const char32_t point = nextCodePoint(text, pos);
-    appendUtf8(repaired, unfit(text, start, pos, point) ? 0xFFFD : point);
+    const char32_t point = base::nextCodePoint(text, pos);
+    base::appendUtf8(repaired, unfit(text, start, pos, point) ? 0xFFFD : point);
   }
   escapeInto(out, repaired);
 }

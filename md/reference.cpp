@@ -1,5 +1,5 @@
 #include "md/entities.h"
-#include "md/utf.h"
+#include "base/utf.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,7 +10,7 @@ namespace {
 
 void appendChecked(std::string& out, std::uint64_t cp) {
   if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  appendUtf8(out, static_cast<char32_t>(cp));
+  base::appendUtf8(out, static_cast<char32_t>(cp));
 }
 
 // Numeric reference: true when the digits end exactly at the final ";".

@@ -8,7 +8,7 @@
 #include "md/image.h"
 #include "md/math/serialize.h"
 #include "md/table_rows.h"
-#include "md/utf.h"
+#include "base/utf.h"
 
 namespace md {
 namespace {
@@ -55,7 +55,7 @@ std::uint32_t escapeInto(std::string& out, std::string_view utf8, std::u16string
       emit(static_cast<char16_t>(utf8[i++]));
       continue;
     }
-    const char32_t point = nextCodePoint(utf8, i);
+    const char32_t point = base::nextCodePoint(utf8, i);
     if (point < 0x10000) {
       emit(static_cast<char16_t>(point));
     } else {

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <string>
 
-#include "md/utf.h"
+#include "base/utf.h"
 
 namespace native {
 namespace {
@@ -40,13 +40,13 @@ std::u16string decodeIconv(std::string_view bytes, int codePage, bool& ok) {
     const std::size_t r = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
     utf8.append(buffer, static_cast<std::size_t>(outPtr - buffer));
     if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
-      md::appendUtf8(utf8, U'\uFFFD');  // an invalid or truncated sequence: skip one byte
+      base::appendUtf8(utf8, U'\uFFFD');  // an invalid or truncated sequence: skip one byte
       ++inPtr;
       --inLeft;
     }
   }
   iconv_close(cd);
-  return md::toUtf16(utf8);
+  return base::toUtf16(utf8);
 }
 
 }  // namespace

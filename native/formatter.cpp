@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "md/utf.h"
+#include "base/utf.h"
 #include "native/cairo_color.h"
 #include "native/math_layout.h"
 #include "native/picture_surface.h"
@@ -131,7 +131,7 @@ private:
 void ParagraphBuilder::emit(std::uint32_t position, std::uint32_t next, char32_t c) {
   marks.emplace_back(static_cast<int>(utf8.size()), position);
   for (std::uint32_t p = position; p < next; ++p) byteAt.push_back(static_cast<int>(utf8.size()));
-  md::appendUtf8(utf8, c);
+  base::appendUtf8(utf8, c);
 }
 
 std::uint32_t ParagraphBuilder::positionOf(int byte) const {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "md/utf.h"
+#include "base/utf.h"
 #include "native/cairo_color.h"
 
 namespace native {
@@ -69,9 +69,9 @@ char32_t spacingAccent(char32_t c) {
 }
 
 std::u32string toUtf32(std::u16string_view text) {
-  const std::string utf8 = md::toUtf8(text);
+  const std::string utf8 = base::toUtf8(text);
   std::u32string out;
-  for (std::size_t i = 0; i < utf8.size();) out.push_back(md::nextCodePoint(utf8, i));
+  for (std::size_t i = 0; i < utf8.size();) out.push_back(base::nextCodePoint(utf8, i));
   return out;
 }
 
@@ -157,7 +157,7 @@ MathBox Builder::argument(const MathNode& n, std::string_view role, Style s, int
 
 MathBox Builder::glyphs(std::u32string_view text, Style s, bool upright, double scale) {
   std::string utf8;
-  for (char32_t c : text) md::appendUtf8(utf8, upright ? c : italic(c == U'-' ? U'\u2212' : c));
+  for (char32_t c : text) base::appendUtf8(utf8, upright ? c : italic(c == U'-' ? U'\u2212' : c));
   std::shared_ptr<PangoLayout> layout(pango_layout_new(context), g_object_unref);
   PangoFontDescription* font = pango_font_description_new();
   pango_font_description_set_family(font, family.c_str());
@@ -705,7 +705,7 @@ void paintDelimiter(cairo_t* cr, const MathInk& ink) {
     default: {  // any other character: its glyph, stretched to the height
       PangoLayout* layout = pango_cairo_create_layout(cr);
       std::string utf8;
-      md::appendUtf8(utf8, c);
+      base::appendUtf8(utf8, c);
       pango_layout_set_text(layout, utf8.c_str(), -1);
       PangoFontDescription* font = pango_font_description_from_string("serif");
       pango_font_description_set_absolute_size(font, std::min(h * 0.8, 1e5) * PANGO_SCALE);

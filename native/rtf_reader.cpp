@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "md/ascii.h"
-#include "md/utf.h"
+#include "base/ascii.h"
+#include "base/utf.h"
 #include "native/codepage.h"
 #include "native/rtf_reader_state.h"
 
@@ -279,7 +279,7 @@ void Reader::controlSymbol(char c) {
       pos = in.size();
       return;
     }
-    const int hi = md::hexDigitValue(in[pos]), lo = md::hexDigitValue(in[pos + 1]);
+    const int hi = base::hexDigitValue(in[pos]), lo = base::hexDigitValue(in[pos + 1]);
     pos += 2;
     if (ucSkip > 0) {
       --ucSkip;
@@ -314,7 +314,7 @@ void Reader::plainByte(char c) {
   const Dest d = top().dest;
   if (d == Dest::Skip || d == Dest::Object) return;
   if (d == Dest::Picture) {
-    const int v = md::hexDigitValue(c);
+    const int v = base::hexDigitValue(c);
     if (v < 0) return;
     if (picture.nibble < 0) {
       picture.nibble = v;
@@ -381,7 +381,7 @@ void Reader::addText(std::u16string_view text) {
           fonts[fontNumber].name = fontName;
           fontName.clear();
         } else if (!(fontName.empty() && ch == u' ')) {
-          md::appendUtf8(fontName, ch);
+          base::appendUtf8(fontName, ch);
         }
       }
       break;

@@ -12,12 +12,12 @@
 #include "md/image.h"
 #include "md/math/parser.h"
 #include "md/rtf.h"
-#include "md/utf.h"
+#include "base/utf.h"
 #include "md/word.h"
 #include "native/pagination.h"
 #include "native/rich_text_view.h"
 #include "selfcheck/samples.h"
-#include "shell/files.h"
+#include "base/files.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ std::int64_t workingSetBytes() {
 
 // The control's text from a heading's position over the length of the heading's text.
 bool headingInPlace(const native::RichEdit& control, const md::Heading& heading) {
-  const std::u16string expected = md::toUtf16(heading.text);
+  const std::u16string expected = base::toUtf16(heading.text);
   const auto start = static_cast<std::int32_t>(heading.position);
   return control.textRange(start, start + static_cast<std::int32_t>(expected.size())) == expected;
 }
@@ -77,12 +77,12 @@ void runNativeSelfCheck(const std::filesystem::path& folder) {
   if (error) throw std::runtime_error("No se pudo crear la carpeta de resultados " + folder.string() + ".");
   const std::string sample = formatSample();
   try {
-    writeFileAtomically(folder / "prueba.png", testPicture());
+    base::writeFileAtomically(folder / "prueba.png", testPicture());
   } catch (const std::runtime_error&) {
     // A missing picture is not fatal here: the run then fails at "imagen RTF".
   }
   const std::filesystem::path samplePath = std::filesystem::absolute(folder / "ejemplo.md");
-  writeFileAtomically(samplePath, sample);
+  base::writeFileAtomically(samplePath, sample);
 
   // The format sample through every writer.
   const Clock::time_point parseStart = Clock::now();
@@ -104,12 +104,12 @@ void runNativeSelfCheck(const std::filesystem::path& folder) {
   expect(!contains(html, "<script>"), "HTML escapado");
   expect(!contains(html, "href=\"javascript:"), "URL segura");
   expect(contains(html, "&amp;"), "entidades HTML");
-  writeFileAtomically(folder / "ejemplo.rtf", rtf);
-  writeFileAtomically(folder / "ejemplo.html", html);
+  base::writeFileAtomically(folder / "ejemplo.rtf", rtf);
+  base::writeFileAtomically(folder / "ejemplo.html", html);
   {
     md::Word word;
     word.images = &images;
-    writeFileAtomically(folder / "ejemplo.docx", md::Word::package(word, document));
+    base::writeFileAtomically(folder / "ejemplo.docx", md::Word::package(word, document));
   }
 
   // The format sample in the native control.
@@ -129,7 +129,7 @@ void runNativeSelfCheck(const std::filesystem::path& folder) {
   for (const md::Heading& heading : document.headings)
     expect(headingInPlace(*control, heading), "posición de título nativo");
   expect(control->objectCount() > 0, "imagen en el control nativo");
-  writeFileAtomically(folder / "texto-nativo.txt", md::toUtf8(text));
+  base::writeFileAtomically(folder / "texto-nativo.txt", base::toUtf8(text));
 
   const native::DeviceContext screen;
   const std::vector<native::PageRange> pages = measure(*control, screen);
@@ -139,13 +139,13 @@ void runNativeSelfCheck(const std::filesystem::path& folder) {
   const native::RenderedPage printed = native::renderPage(*control, screen, native::a4Page, 0);
   expect(!pages.empty() && printed.end == pages.front().end, "la página dibujada coincide con la paginación");
   pagination += "drawn=" + std::to_string(printed.end);
-  writeFileAtomically(folder / "paginacion.txt", pagination);
-  writeFileAtomically(folder / "impresion.png", native::encodePng(printed.bitmap));
+  base::writeFileAtomically(folder / "paginacion.txt", pagination);
+  base::writeFileAtomically(folder / "impresion.png", native::encodePng(printed.bitmap));
   control.reset();
 
   // The formula sample.
   const std::string formulas = formulaSample();
-  writeFileAtomically(folder / "formulas.md", formulas);
+  base::writeFileAtomically(folder / "formulas.md", formulas);
   md::Document formulaDocument = md::parse(formulas);
   md::ImageCache noImages;
   md::Rtf formulaWriter;
@@ -154,12 +154,12 @@ void runNativeSelfCheck(const std::filesystem::path& folder) {
   formulaWriter.width = 10000;
   const std::string formulaRtf = formulaWriter.write();
   expect(contains(formulaRtf, "\\mf") && contains(formulaRtf, "\\mrad"), "fracciones y raíces matemáticas");
-  writeFileAtomically(folder / "formulas.rtf", formulaRtf);
-  writeFileAtomically(folder / "formulas.html", md::Html::page(formulaDocument, &noImages, "Fórmulas"));
+  base::writeFileAtomically(folder / "formulas.rtf", formulaRtf);
+  base::writeFileAtomically(folder / "formulas.html", md::Html::page(formulaDocument, &noImages, "Fórmulas"));
   {
     md::Word word;
     word.images = &noImages;
-    writeFileAtomically(folder / "formulas.docx", md::Word::package(word, formulaDocument));
+    base::writeFileAtomically(folder / "formulas.docx", md::Word::package(word, formulaDocument));
   }
 
   std::unique_ptr<native::RichEdit> formulaControl = native::RichEdit::create();
@@ -177,7 +177,7 @@ void runNativeSelfCheck(const std::filesystem::path& folder) {
   formulaControl->select(equation, equation + 2);
   expect((formulaControl->selectionEffects() & native::effect::math) != 0, "Windows renderiza zonas matemáticas");
   const native::RenderedPage formulaPage = native::renderPage(*formulaControl, screen, native::formulaPage, 0);
-  writeFileAtomically(folder / "formulas.png", native::encodePng(formulaPage.bitmap));
+  base::writeFileAtomically(folder / "formulas.png", native::encodePng(formulaPage.bitmap));
   formulaControl.reset();
 
   bool refused = false;
@@ -200,5 +200,5 @@ void runNativeSelfCheck(const std::filesystem::path& folder) {
                               ",\"largeCharacters\":" + std::to_string(large.size()) +
                               ",\"largeParseUs\":" + std::to_string(largeParseUs) +
                               ",\"workingSetBytes\":" + std::to_string(workingSetBytes()) + "}";
-  writeFileAtomically(folder / "resultados.json", results);
+  base::writeFileAtomically(folder / "resultados.json", results);
 }

@@ -1,13 +1,13 @@
 #include "selfcheck/web_self_check.h"
 
-#include "shell/files.h"
+#include "base/files.h"
 #include "shell/shell.h"
 #include "webhost/browser.h"
 
 namespace {
 
 void writeJson(const std::filesystem::path& path, const nlohmann::json& value) {
-  writeFileAtomically(path, value.dump(2));
+  base::writeFileAtomically(path, value.dump(2));
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ void failWebSelfCheck(Shell& shell, const std::string& text) {
   check.exitCode = 1;
   shell.window->close();
   try {
-    writeFileAtomically(check.resultFolder / "web-error.txt", text);
+    base::writeFileAtomically(check.resultFolder / "web-error.txt", text);
   } catch (const std::exception&) {
   }
 }

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "md/utf.h"
+#include "base/utf.h"
 #include "shell/keyboard.h"
 #include "webhost/browser.h"
 #include "webhost/page_messages.h"
@@ -17,7 +17,7 @@ void showOpenDialog(Shell& shell) {
 
 std::string proposedExportName(const DocumentState& document) {
   if (document.path.empty()) return "Documento";
-  return md::sanitizeUtf8(document.path.stem().native());
+  return base::sanitizeUtf8(document.path.stem().native());
 }
 
 bool isOpenDocument(const DocumentState& document, const std::filesystem::path& target) {
@@ -57,7 +57,7 @@ void printDocument(Shell& shell) {
 }
 
 void findInDocument(Shell& shell, bool first) {
-  shell.browser->post({{"type", "find"}, {"text", md::sanitizeUtf8(shell.window->findText())}, {"first", first}});
+  shell.browser->post({{"type", "find"}, {"text", base::sanitizeUtf8(shell.window->findText())}, {"first", first}});
 }
 
 void goToHeading(Shell& shell, int index) {

@@ -4,9 +4,9 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "md/utf.h"
+#include "base/utf.h"
 #include "shell/document_text.h"
-#include "shell/files.h"
+#include "base/files.h"
 #include "shell/shell.h"
 #include "shell/welcome.h"
 #include "webhost/page_messages.h"
@@ -27,11 +27,11 @@ void openDocument(Shell& shell, const std::filesystem::path& path, bool reload) 
 
     document.source = std::move(text);
     document.path = absolute;
-    document.displayName = md::sanitizeUtf8(absolute.filename().native());
+    document.displayName = base::sanitizeUtf8(absolute.filename().native());
     pushDocument(shell, reload);
 
     shell.window->setTitle(windowTitle(document.displayName));
-    if (auto stamp = readFileStamp(absolute)) {
+    if (auto stamp = base::readFileStamp(absolute)) {
       document.writeTime = stamp->writeTime;
       document.sizeLow = stamp->sizeLow;
     }
@@ -49,7 +49,7 @@ void openDocument(Shell& shell, const std::filesystem::path& path, bool reload) 
 void checkForChanges(Shell& shell) {
   const DocumentState& document = shell.document;
   if (document.path.empty()) return;
-  auto stamp = readFileStamp(document.path);
+  auto stamp = base::readFileStamp(document.path);
   if (!stamp) return;
   if (stamp->writeTime != document.writeTime || stamp->sizeLow != document.sizeLow)
     openDocument(shell, document.path, true);

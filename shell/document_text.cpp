@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "md/utf.h"
-#include "shell/windows1252.h"
+#include "base/utf.h"
+#include "base/windows1252.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ std::string utf16ToUtf8(std::string_view bytes, bool bigEndian) {
     const auto second = static_cast<unsigned char>(bytes[2 * i + 1]);
     units[i] = static_cast<char16_t>(bigEndian ? (first << 8) | second : (second << 8) | first);
   }
-  return md::toUtf8(units);
+  return base::toUtf8(units);
 }
 
 // True when every sequence is well formed. ASCII runs are skipped eight bytes at a time, the
@@ -63,7 +63,7 @@ bool isValidUtf8(std::string_view text) {
       }
     }
     const std::size_t start = pos;
-    if (md::nextCodePoint(text, pos) == 0xFFFD && text.substr(start, pos - start) != "\xEF\xBF\xBD") return false;
+    if (base::nextCodePoint(text, pos) == 0xFFFD && text.substr(start, pos - start) != "\xEF\xBF\xBD") return false;
   }
   return true;
 }
@@ -81,7 +81,7 @@ std::string decodeDocumentBytes(std::string_view bytes) {
   // valid UTF-8 and can always be sent to the page.
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   if (isValidUtf8(bytes)) return std::string(bytes);
-  return windows1252ToUtf8(bytes);
+  return base::windows1252ToUtf8(bytes);
 }
 
 std::string readDocumentText(const std::filesystem::path& path) {

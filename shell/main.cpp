@@ -10,7 +10,7 @@
 #include <gtk/gtk.h>
 
 #include "selfcheck/native_self_check.h"
-#include "md/utf.h"
+#include "base/utf.h"
 #include "shell/commands.h"
 #include "shell/main_window_gtk.h"
 #include "shell/startup.h"
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
   } catch (const std::exception& error) {
     writeErrorNote(error.what());
     if (arguments.empty() || arguments[0] != "--self-test") {
-      if (gtk_init_check(&argc, &argv)) showWarningBox(window ? window->window() : nullptr, md::sanitizeUtf8(error.what()), "Tessuro");
+      if (gtk_init_check(&argc, &argv)) showWarningBox(window ? window->window() : nullptr, base::sanitizeUtf8(error.what()), "Tessuro");
     }
     return 1;
   }

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "md/utf.h"
+#include "base/utf.h"
 #include "webhost/browser.h"
 
 void setStatus(Shell& shell, const std::string& text) {
-  shell.document.statusText = md::sanitizeUtf8(text);
+  shell.document.statusText = base::sanitizeUtf8(text);
   shell.window->repaintStatus();
 }
 

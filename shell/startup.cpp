@@ -3,7 +3,7 @@
 #include <exception>
 #include <system_error>
 
-#include "shell/files.h"
+#include "base/files.h"
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;
@@ -31,7 +31,7 @@ std::filesystem::path errorNotePath() {
 
 void writeErrorNote(const std::string& message) {
   try {
-    writeFileAtomically(errorNotePath(), message);
+    base::writeFileAtomically(errorNotePath(), message);
   } catch (const std::exception&) {
   }
 }

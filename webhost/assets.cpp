@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "shell/files.h"
+#include "base/files.h"
 
 namespace webhost {
 
@@ -41,7 +41,7 @@ std::filesystem::path extractAssets(const std::filesystem::path& productFolder, 
     // Only the size is compared: reading every file back on each start would cost more than
     // the rare damaged file that happens to keep its size.
     if (std::filesystem::exists(target) && std::filesystem::file_size(target) == asset.bytes.size()) continue;
-    writeFileAtomically(target, asset.bytes);
+    base::writeFileAtomically(target, asset.bytes);
   }
   return folder;
 }

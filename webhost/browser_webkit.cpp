@@ -11,7 +11,7 @@
 
 #include "res/resources.h"
 #include "shell/dropped_file_gtk.h"
-#include "shell/files.h"
+#include "base/files.h"
 #include "webhost/assets.h"
 #include "webhost/failure.h"
 #include "webhost/page_messages.h"
@@ -378,7 +378,7 @@ void WebKitBrowser::snapshot(const std::filesystem::path& path, Done done) {
         cairo_surface_destroy(surface);
         try {
           if (status != CAIRO_STATUS_SUCCESS) throw std::runtime_error("PNG");
-          writeFileAtomically(path, png);
+          base::writeFileAtomically(path, png);
         } catch (const std::exception&) {
           fail("No se pudo guardar la captura.");
           return;

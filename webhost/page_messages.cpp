@@ -1,18 +1,18 @@
 #include "webhost/page_messages.h"
 
-#include "md/ascii.h"
+#include "base/ascii.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <stdexcept>
 
-#include "md/ascii.h"
-#include "md/utf.h"
+#include "base/ascii.h"
+#include "base/utf.h"
 #include "selfcheck/web_self_check.h"
 #include "shell/commands.h"
-#include "shell/files.h"
-#include "shell/percent.h"
+#include "base/files.h"
+#include "base/percent.h"
 #include "shell/shell.h"
 #include "webhost/browser.h"
 
@@ -62,7 +62,7 @@ void exported(Shell& shell, const json& message) {
   if (pending == shell.pendingExports.end()) return;
   const std::string data = message.at("data").get<std::string>();
   try {
-    writeFileAtomically(pending->second, decodeBase64(data));
+    base::writeFileAtomically(pending->second, decodeBase64(data));
   } catch (const std::exception& error) {
     reportPageError(shell, error.what());
     return;
@@ -121,7 +121,7 @@ void webMessage(Shell& shell, const json& message) {
 }
 
 void followLink(Shell& shell, const std::string& url) {
-  const std::string lower = md::lowerAscii(url);
+  const std::string lower = base::lowerAscii(url);
   const bool web = lower.starts_with("https://") || lower.starts_with("http://") || lower.starts_with("mailto:");
   const bool documentHost = url.starts_with(kDocumentHostUrl);
   if (!web && !documentHost) return;
@@ -129,11 +129,11 @@ void followLink(Shell& shell, const std::string& url) {
     if (shell.document.path.empty()) return;
     std::string rest = url.substr(kDocumentHostUrl.size());
     rest = rest.substr(0, rest.find_first_of("?#"));
-    auto decoded = percentDecode(rest, PercentBytes::Utf8);
+    auto decoded = base::percentDecode(rest, base::PercentBytes::Utf8);
     if (!decoded) return;
     const std::filesystem::path target = documentRoot(shell.document.path) / *decoded;
     static constexpr std::array<std::string_view, 5> kMarkdown = {".md", ".markdown", ".txt", ".mdown", ".mkd"};
-    const std::string extension = md::lowerAscii(target.extension().native());
+    const std::string extension = base::lowerAscii(target.extension().native());
     if (std::find(kMarkdown.begin(), kMarkdown.end(), extension) != kMarkdown.end()) {
       openDocument(shell, target, false);
     } else {
@@ -151,7 +151,7 @@ std::filesystem::path documentRoot(const std::filesystem::path& documentPath) {
 std::string documentBaseUrl(const std::filesystem::path& documentPath) {
   if (documentPath.empty()) return std::string(kAppHostUrl);
   const std::filesystem::path folder = documentPath.parent_path().lexically_relative(documentRoot(documentPath));
-  std::string base = std::string(kDocumentHostUrl) + percentEncodePath(folder.native());
+  std::string base = std::string(kDocumentHostUrl) + base::percentEncodePath(folder.native());
   if (!base.ends_with('/')) base += '/';
   return base;
 }
@@ -171,7 +171,7 @@ void pushDocument(Shell& shell, bool preserve) {
 }
 
 void reportPageError(Shell& shell, const std::string& text) {
-  const std::string message = md::sanitizeUtf8(text);
+  const std::string message = base::sanitizeUtf8(text);
   if (shell.webSelfCheck.running()) {
     failWebSelfCheck(shell, message);
     return;

@@ -6,19 +6,14 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <utility>
 
-#include "shell/percent.h"
+#include "base/ascii.h"
+#include "base/percent.h"
 
 namespace webhost {
 
 namespace {
-
-std::string lowerAscii(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
 
 // Joins the decoded path's segments under folder; nothing when a segment would climb out.
 std::optional<std::filesystem::path> underFolder(const std::filesystem::path& folder, std::string_view decoded) {
@@ -43,14 +38,14 @@ std::optional<SchemeFile> resolveSchemeRequest(std::string_view uri, const std::
   uri.remove_prefix(prefix.size());
   const std::size_t slash = uri.find('/');
   if (slash == std::string_view::npos) return std::nullopt;
-  const std::string host = lowerAscii(std::string(uri.substr(0, slash)));
+  const std::string host = base::lowerAscii(std::string(uri.substr(0, slash)));
   std::string_view path = uri.substr(slash + 1);
   path = path.substr(0, path.find_first_of("?#"));
 
   const bool app = host == kAppHost;
   const std::filesystem::path& folder = app ? appFolder : documentRoot;
   if ((!app && host != kDocumentHost) || folder.empty()) return std::nullopt;
-  const std::optional<std::string> decoded = percentDecode(path, PercentBytes::Utf8);
+  const std::optional<std::string> decoded = base::percentDecode(path, base::PercentBytes::Utf8);
   if (!decoded) return std::nullopt;
   std::optional<std::filesystem::path> file = underFolder(folder, *decoded);
   if (!file || *file == folder) return std::nullopt;
@@ -92,7 +87,7 @@ std::string contentType(const std::filesystem::path& file) {
       {".woff", "font/woff"},         {".woff2", "font/woff2"},       {".ttf", "font/ttf"},
       {".otf", "font/otf"},           {".mp4", "video/mp4"},          {".webm", "video/webm"},
   }};
-  const std::string extension = lowerAscii(file.extension().string());
+  const std::string extension = base::lowerAscii(file.extension().string());
   for (const auto& [suffix, type] : kTypes) {
     if (extension == suffix) return std::string(type);
   }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "md/math/classify.h"
-#include "md/utf.h"
+#include "base/utf.h"
 
 namespace md::math {
 namespace {
@@ -95,7 +95,7 @@ char16_t doubleStruck(char16_t c) {
 
 }  // namespace
 
-Parser::Parser(std::string_view formula) : text(toUtf16(formula)) {
+Parser::Parser(std::string_view formula) : text(base::toUtf16(formula)) {
   if (text.size() > kMaxLength) fail("Fórmula demasiado larga");
   if (text.size() >= 2 && text.front() == u'`' && text.back() == u'`') {
     text.pop_back();
@@ -365,7 +365,7 @@ std::unique_ptr<Expr> Parser::command(std::u16string_view name) {
     case Command::Qquad: return make(Kind::Text, u"\u2003\u2003");
     case Command::Nothing: return make(Kind::Row, {});
     case Command::Escaped: return make(Kind::Text, name);
-    default: throw std::runtime_error("Comando LaTeX no compatible: " + toUtf8(name));
+    default: throw std::runtime_error("Comando LaTeX no compatible: " + base::toUtf8(name));
   }
 }
 

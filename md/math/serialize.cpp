@@ -5,7 +5,7 @@
 
 #include "md/html.h"
 #include "md/math/classify.h"
-#include "md/utf.h"
+#include "base/utf.h"
 
 namespace md::math {
 namespace {
@@ -23,7 +23,7 @@ const Expr* slot(const Expr& node, std::size_t index) {
 
 bool bold(const Expr& node) { return node.extra == u"mathbf"; }
 
-void appendEscaped(std::string& out, std::u16string_view text) { out += Html::escape(toUtf8(text)); }
+void appendEscaped(std::string& out, std::u16string_view text) { out += Html::escape(base::toUtf8(text)); }
 
 // How an accent command is drawn: a bar object above or below, or an accent character.
 struct AccentForm {
@@ -207,7 +207,7 @@ void writeMathml(const Expr& node, std::string& out) {
       out += " accent=\"true\">";
       mathmlSlot(node, 0, out);
       out += "<mo stretchy=\"true\">";
-      appendUtf8(out, form.mathmlCharacter);
+      base::appendUtf8(out, form.mathmlCharacter);
       out += "</mo></";
       out += form.mathmlElement;
       out += '>';
@@ -302,7 +302,7 @@ void writeOmml(const Expr& node, std::string& out) {
         out += "</m:e></m:bar>";
       } else {
         out += "<m:acc><m:accPr><m:chr m:val=\"";
-        appendUtf8(out, form.officeCharacter);
+        base::appendUtf8(out, form.officeCharacter);
         out += "\"/></m:accPr><m:e>";
         ommlSlot(node, 0, out);
         out += "</m:e></m:acc>";

@@ -10,7 +10,7 @@
 
 #include "md/math/parser.h"
 #include "md/math/serialize.h"
-#include "md/utf.h"
+#include "base/utf.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view formula(reinterpret_cast<const char*>(data), size);
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (static_cast<unsigned char>(c) > 0x7E || static_cast<unsigned char>(c) < 0x20) std::abort();
   }
   for (const std::string& xml : {md::math::mathml(*tree), md::math::omml(*tree)}) {
-    if (md::sanitizeUtf8(xml) != xml) std::abort();
+    if (base::sanitizeUtf8(xml) != xml) std::abort();
   }
   return 0;
 }

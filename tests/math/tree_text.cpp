@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "md/math/parser.h"
-#include "md/utf.h"
+#include "base/utf.h"
 
 namespace mathtest {
 
@@ -14,16 +14,16 @@ std::string treeText(const md::math::Expr* node) {
   std::string out;
   switch (node->kind) {
     case Kind::Text:
-      out = '"' + md::toUtf8(node->text) + '"';
+      out = '"' + base::toUtf8(node->text) + '"';
       if (node->upright) out += '!';
-      if (!node->extra.empty()) out += ':' + md::toUtf8(node->extra);
+      if (!node->extra.empty()) out += ':' + base::toUtf8(node->extra);
       return out;
     case Kind::Row: out = "Row"; break;
-    case Kind::Fraction: out = node->text.empty() ? "Frac" : "Frac:" + md::toUtf8(node->text); break;
+    case Kind::Fraction: out = node->text.empty() ? "Frac" : "Frac:" + base::toUtf8(node->text); break;
     case Kind::Radical: out = "Root"; break;
     case Kind::Scripts: out = "Scripts"; break;
-    case Kind::Fence: out = "Fence\"" + md::toUtf8(node->text) + "\" \"" + md::toUtf8(node->extra) + '"'; break;
-    case Kind::Accent: out = "Accent:" + md::toUtf8(node->text); break;
+    case Kind::Fence: out = "Fence\"" + base::toUtf8(node->text) + "\" \"" + base::toUtf8(node->extra) + '"'; break;
+    case Kind::Accent: out = "Accent:" + base::toUtf8(node->text); break;
   }
   out += '[';
   for (std::size_t i = 0; i < node->children.size(); ++i) {

@@ -6,7 +6,7 @@
 
 #include "md/document.h"
 #include "md/image.h"
-#include "md/utf.h"
+#include "base/utf.h"
 #include "native/pagination.h"
 #include "native/rich_text_view.h"
 
@@ -59,7 +59,7 @@ TEST(RichTextView, HeadingsAfterTablesAndFormulasPointAtTheirText) {
       "# Título\n\nAntes $\\frac{a}{b}$ después.\n\n## Final\n");
   ASSERT_EQ(r->document.headings.size(), 2u);
   for (const md::Heading& h : r->document.headings) {
-    const std::u16string text = md::toUtf16(h.text);
+    const std::u16string text = base::toUtf16(h.text);
     EXPECT_EQ(at(*r->control, static_cast<std::int32_t>(h.position), text.size()), text) << h.text;
   }
   // The table's two "Título" come before the heading's.
@@ -119,7 +119,7 @@ TEST(RichTextView, ReadsRtfOfOtherWriters) {
   const std::u16string text = native::controlText(control);
   for (const char16_t* part : {u"Negrita con cursiva anidada", u"Lo que necesitas\tDónde encontrarlo", u"Tercero",
                                u"中文", u"😀", u"<script>alert(1)</script>"})
-    EXPECT_NE(text.find(part), std::u16string::npos) << md::toUtf8(part);
+    EXPECT_NE(text.find(part), std::u16string::npos) << base::toUtf8(part);
   EXPECT_EQ(control.content().rows.size(), 4u);
   EXPECT_EQ(control.objectCount(), 1);
   const std::int32_t link = control.find(u"Un enlace", 0, -1, true);

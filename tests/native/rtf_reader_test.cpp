@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "md/utf.h"
+#include "base/utf.h"
 #include "native/rtf_reader.h"
 
 namespace {
@@ -23,7 +23,7 @@ Content read(const std::string& rtf, native::ObjectCallback* objects = nullptr) 
   return c ? std::move(*c) : Content{};
 }
 
-std::string text(const Content& c) { return md::toUtf8(c.text); }
+std::string text(const Content& c) { return base::toUtf8(c.text); }
 
 TEST(RtfReader, RefusesWhatIsNotRtf) {
   EXPECT_FALSE(native::readRtf("", nullptr));

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "shell/document_text.h"
-#include "shell/files.h"
+#include "base/files.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ std::filesystem::path largeDocument(bool latin1) {
     text.reserve(kMaxDocumentBytes);
     while (text.size() + line.size() <= kMaxDocumentBytes) text += line;
     text.resize(kMaxDocumentBytes, ' ');
-    writeFileAtomically(path, text);
+    base::writeFileAtomically(path, text);
   }
   return path;
 }
@@ -40,7 +40,7 @@ BENCHMARK(openLargeDocument)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Ite
 
 void watchTick(benchmark::State& state) {
   const auto path = largeDocument(false);
-  for (auto _ : state) benchmark::DoNotOptimize(readFileStamp(path));
+  for (auto _ : state) benchmark::DoNotOptimize(base::readFileStamp(path));
   std::filesystem::remove(path);
 }
 BENCHMARK(watchTick)->Unit(benchmark::kMicrosecond);

@@ -5,14 +5,14 @@
 #include <string_view>
 
 #include "fakes.h"
-#include "md/utf.h"
+#include "base/utf.h"
 #include "shell/document_text.h"
 #include "webhost/page_messages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::string text = decodeDocumentBytes(input);
-  if (md::sanitizeUtf8(text) != text) __builtin_trap();
+  if (base::sanitizeUtf8(text) != text) __builtin_trap();
   countWords(text);
 
   static TestShell* t = [] {

@@ -14,7 +14,7 @@
 #include "shell/commands.h"
 #include "shell/layout.h"
 #include "shell/main_window_gtk.h"
-#include "shell/percent.h"
+#include "base/percent.h"
 #include "tests/shell/fakes.h"
 #include "webhost/browser_webkit.h"
 #include "webhost/page_messages.h"
@@ -334,7 +334,7 @@ TEST_F(ReaderWindow, ThePageCannotLeaveNorReachBeyondItsHosts) {
   auto status = [&](const std::string& url) {
     return inPage(view(), "const url = " + json(url).dump() + "; " + fetchStatus);
   };
-  const std::string folder = "tessuro://doc" + percentEncodePath(scratch.path().string());
+  const std::string folder = "tessuro://doc" + base::percentEncodePath(scratch.path().string());
   EXPECT_EQ(status(folder + "/Seguro.md"), 200);
   EXPECT_EQ(status(folder + "/no-existe.md"), "refused");
   EXPECT_EQ(status(folder + "/..%2f..%2f..%2fetc/hostname"), "refused");

@@ -2,7 +2,7 @@
 
 #include <regex>
 
-#include "md/base64.h"
+#include "base/base64.h"
 #include "md/document.h"
 #include "md/html.h"
 #include "md/image.h"
@@ -92,7 +92,7 @@ TEST(Html, PicturesAreEmbeddedOrNamed) {
   writeFile(scratch.path / "p.png", png);
   md::ImageCache cache(scratch.path / "doc.md");
   EXPECT_EQ(body("![a \"b\"](p.png)", &cache), "<p><img alt=\"a &quot;b&quot;\" src=\"data:image/png;base64," +
-                                                    md::base64(cache.get("p.png").png) + "\"></p>\n");
+                                                    base::base64(cache.get("p.png").png) + "\"></p>\n");
   EXPECT_EQ(body("![x](https://example.com/p.png) ![y](p.png)"),
             "<p><span>[Imagen: x]</span> <span>[Imagen: y]</span></p>\n");
 }
@@ -127,7 +127,7 @@ TEST(Html, UrlAndBase64) {
     std::string in;
     const char* out;
   } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {std::string("\xff\xfe\0", 3), "//4A"}};
-  for (const auto& c : cases) EXPECT_EQ(md::base64(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(base::base64(c.in), c.out) << c.in;
 }
 
 }  // namespace

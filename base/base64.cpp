@@ -1,6 +1,6 @@
-#include "md/base64.h"
+#include "base/base64.h"
 
-namespace md {
+namespace base {
 
 std::string base64(std::string_view bytes) {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -25,4 +25,4 @@ std::string base64(std::string_view bytes) {
   return out;
 }
 
-}  // namespace md
+}  // namespace base

@@ -1,27 +1,29 @@
-#include "shell/percent.h"
+#include "base/percent.h"
 
-#include "md/ascii.h"
-#include "md/utf.h"
+#include "base/ascii.h"
+#include "base/utf.h"
+
+namespace base {
 
 std::optional<std::string> percentDecode(std::string_view text, PercentBytes bytes) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const int high = text[i] == '%' && i + 2 < text.size() ? md::hexDigitValue(text[i + 1]) : -1;
-    const int low = high >= 0 ? md::hexDigitValue(text[i + 2]) : -1;
+    const int high = text[i] == '%' && i + 2 < text.size() ? hexDigitValue(text[i + 1]) : -1;
+    const int low = high >= 0 ? hexDigitValue(text[i + 2]) : -1;
     if (low < 0) {
       out.push_back(text[i]);
       continue;
     }
     const auto value = static_cast<unsigned char>(high * 16 + low);
     if (bytes == PercentBytes::Latin1) {
-      md::appendUtf8(out, value);
+      appendUtf8(out, value);
     } else {
       out.push_back(static_cast<char>(value));
     }
     i += 2;
   }
-  if (bytes == PercentBytes::Utf8) out = md::sanitizeUtf8(out);
+  if (bytes == PercentBytes::Utf8) out = sanitizeUtf8(out);
   if (out.find('\0') != std::string::npos) return std::nullopt;
   return out;
 }
@@ -43,3 +45,5 @@ std::string percentEncodePath(std::string_view bytes) {
   }
   return out;
 }
+
+}  // namespace base

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace md {
+namespace base {
 
 // Appends the UTF-8 form of a code point; surrogates and values above U+10FFFF become U+FFFD.
 void appendUtf8(std::string& out, char32_t codePoint);
@@ -21,4 +21,4 @@ std::string toUtf8(std::u16string_view utf16);  // unpaired surrogates become U+
 // Replaces every ill-formed sequence with U+FFFD; valid text comes back unchanged.
 std::string sanitizeUtf8(std::string_view text);
 
-}  // namespace md
+}  // namespace base

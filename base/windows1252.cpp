@@ -1,6 +1,8 @@
-#include "shell/windows1252.h"
+#include "base/windows1252.h"
 
-#include "md/utf.h"
+#include "base/utf.h"
+
+namespace base {
 
 namespace {
 
@@ -22,8 +24,10 @@ std::string windows1252ToUtf8(std::string_view bytes) {
     if (b < 0x80) {
       out.push_back(c);
     } else {
-      md::appendUtf8(out, b < 0xA0 ? kHighControls[b - 0x80] : char32_t{b});
+      appendUtf8(out, b < 0xA0 ? kHighControls[b - 0x80] : char32_t{b});
     }
   }
   return out;
 }
+
+}  // namespace base

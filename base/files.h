@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+namespace base {
+
 // Writes bytes to path as a whole: a temporary file "path.PID.tmp" beside the target is
 // written, flushed to disk and renamed over the target, then the folder is flushed. Either the
 // target ends up with exactly these bytes or a std::runtime_error with the Spanish message is
@@ -23,3 +25,5 @@ struct FileStamp {
 
 // One stat of path; nothing when it cannot be read.
 std::optional<FileStamp> readFileStamp(const std::filesystem::path& path);
+
+}  // namespace base

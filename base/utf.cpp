@@ -1,6 +1,6 @@
-#include "md/utf.h"
+#include "base/utf.h"
 
-namespace md {
+namespace base {
 
 void appendUtf8(std::string& out, char32_t cp) {
   if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
@@ -116,4 +116,4 @@ std::string sanitizeUtf8(std::string_view text) {
   return out;
 }
 
-}  // namespace md
+}  // namespace base

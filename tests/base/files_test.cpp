@@ -4,8 +4,8 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
-#include "fakes.h"
-#include "shell/files.h"
+#include "base/files.h"
+#include "tests/base/scratch_folder.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ bool onlyFile(const std::filesystem::path& folder, const std::string& name) {
 
 std::string failureOf(const std::filesystem::path& path, const std::string& bytes) {
   try {
-    writeFileAtomically(path, bytes);
+    base::writeFileAtomically(path, bytes);
   } catch (const std::runtime_error& error) {
     return error.what();
   }
@@ -31,10 +31,10 @@ TEST(WriteFileAtomically, ReplacesTheTargetAsAWhole) {
   ScratchFolder folder;
   const auto target = folder / "doc.docx";
   writeBytes(target, "old content that is longer");
-  writeFileAtomically(target, std::string("new\0bytes", 9));
+  base::writeFileAtomically(target, std::string("new\0bytes", 9));
   EXPECT_EQ(readBytes(target), std::string("new\0bytes", 9));
   EXPECT_TRUE(onlyFile(folder.path(), "doc.docx"));
-  writeFileAtomically(target, "");
+  base::writeFileAtomically(target, "");
   EXPECT_EQ(readBytes(target), "");
 }
 
@@ -89,14 +89,14 @@ TEST(FileStamp, SeesTimeAndSizeChanges) {
   ScratchFolder folder;
   const auto file = folder / "a.md";
   writeBytes(file, "abc");
-  const auto first = readFileStamp(file);
+  const auto first = base::readFileStamp(file);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->sizeLow, 3u);
   std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::nanoseconds(1500));
-  const auto touched = readFileStamp(file);
+  const auto touched = base::readFileStamp(file);
   ASSERT_TRUE(touched);
   EXPECT_EQ(touched->writeTime - first->writeTime, 1500);
-  EXPECT_FALSE(readFileStamp(folder / "missing"));
+  EXPECT_FALSE(base::readFileStamp(folder / "missing"));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace md {
+namespace base {
 
 // The value of a hexadecimal digit (either case), or -1.
 constexpr int hexDigitValue(char32_t c) {
@@ -21,4 +21,4 @@ inline std::string lowerAscii(std::string text) {
   return text;
 }
 
-}  // namespace md
+}  // namespace base

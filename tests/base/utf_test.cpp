@@ -1,4 +1,4 @@
-#include "md/utf.h"
+#include "base/utf.h"
 
 #include <gtest/gtest.h>
 
@@ -26,30 +26,30 @@ TEST(Utf, Utf8ToUtf16) {
       {"nul kept", std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(md::toUtf16(c.input), c.utf16) << c.name;
+    EXPECT_EQ(base::toUtf16(c.input), c.utf16) << c.name;
   }
 }
 
 TEST(Utf, Utf16ToUtf8) {
-  EXPECT_EQ(md::toUtf8(u"\u00E9\u20AC\U0001F600"), "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
-  EXPECT_EQ(md::toUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
-  EXPECT_EQ(md::toUtf8(std::u16string{char16_t(0xDC00), u'a'}), "\xEF\xBF\xBD" "a");
-  EXPECT_EQ(md::toUtf8(std::u16string{char16_t(0xD83D), u'a', char16_t(0xDE00)}),
+  EXPECT_EQ(base::toUtf8(u"\u00E9\u20AC\U0001F600"), "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
+  EXPECT_EQ(base::toUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
+  EXPECT_EQ(base::toUtf8(std::u16string{char16_t(0xDC00), u'a'}), "\xEF\xBF\xBD" "a");
+  EXPECT_EQ(base::toUtf8(std::u16string{char16_t(0xD83D), u'a', char16_t(0xDE00)}),
             "\xEF\xBF\xBD" "a" "\xEF\xBF\xBD");
 }
 
 TEST(Utf, RoundTripOfValidTextAndSanitize) {
   const std::string valid = "Español: áéíóú ñ € y 中文 😀";
-  EXPECT_EQ(md::toUtf8(md::toUtf16(valid)), valid);
-  EXPECT_EQ(md::sanitizeUtf8(valid), valid);
-  EXPECT_EQ(md::sanitizeUtf8("a\xC3" "b\xEF\xBF\xBD"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  EXPECT_EQ(base::toUtf8(base::toUtf16(valid)), valid);
+  EXPECT_EQ(base::sanitizeUtf8(valid), valid);
+  EXPECT_EQ(base::sanitizeUtf8("a\xC3" "b\xEF\xBF\xBD"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
 }
 
 TEST(Utf, AppendUtf8RejectsSurrogatesAndLargeValues) {
   std::string out;
-  md::appendUtf8(out, 0xD800);
-  md::appendUtf8(out, 0x110000);
-  md::appendUtf8(out, 0x10FFFF);
+  base::appendUtf8(out, 0xD800);
+  base::appendUtf8(out, 0x110000);
+  base::appendUtf8(out, 0x10FFFF);
   EXPECT_EQ(out, "\xEF\xBF\xBD\xEF\xBF\xBD\xF4\x8F\xBF\xBF");
 }
 

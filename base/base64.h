@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-namespace md {
+namespace base {
 
 std::string base64(std::string_view bytes);
 
-}  // namespace md
+}  // namespace base

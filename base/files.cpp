@@ -1,4 +1,4 @@
-#include "shell/files.h"
+#include "base/files.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -6,6 +6,8 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace base {
 
 namespace {
 
@@ -60,3 +62,5 @@ std::optional<FileStamp> readFileStamp(const std::filesystem::path& path) {
   stamp.sizeLow = static_cast<std::uint32_t>(static_cast<std::uint64_t>(info.st_size));
   return stamp;
 }
+
+}  // namespace base

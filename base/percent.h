@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace base {
+
 enum class PercentBytes {
   Latin1,  // each %XX is the character U+00XX
   Utf8,    // the %XX bytes together form UTF-8; ill-formed sequences become U+FFFD
@@ -17,3 +19,5 @@ std::optional<std::string> percentDecode(std::string_view text, PercentBytes byt
 // Keeps ASCII letters, digits and "-" "." "/" "_" "~"; every other byte becomes "%XX" with
 // upper-case hexadecimal digits.
 std::string percentEncodePath(std::string_view bytes);
+
+}  // namespace base
