@@ -3,6 +3,7 @@
 #include <deque>
 #include <vector>
 
+#include "base/url.h"
 #include "base/base64.h"
 #include "md/document.h"
 #include "md/formula.h"
@@ -80,19 +81,6 @@ std::string Html::url(std::string_view href) {
   return out;
 }
 
-bool webScheme(std::string_view target) {
-  auto startsLower = [&](std::string_view prefix) {
-    if (target.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-      char c = target[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c != prefix[i]) return false;
-    }
-    return true;
-  };
-  return startsLower("https://") || startsLower("http://") || startsLower("mailto:");
-}
-
 bool safeHref(std::string_view href) {
   std::string squeezed;
   squeezed.reserve(href.size());
@@ -102,7 +90,7 @@ bool safeHref(std::string_view href) {
   const std::size_t colon = squeezed.find(':');
   if (colon == std::string::npos) return true;
   if (squeezed.find_first_of("/\\#?") < colon) return true;
-  return webScheme(squeezed);
+  return base::webScheme(squeezed);
 }
 
 std::string Html::page(const Document& document, ImageCache* images, std::string_view title) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/url.h"
+
 namespace md {
 
 struct Document;
@@ -41,10 +43,8 @@ private:
 };
 
 // Whether a link target may be kept: relative addresses and fragments, and absolute ones
-// whose scheme webScheme accepts, once blanks and control characters are squeezed out.
+// whose scheme base::webScheme accepts, once blanks and control characters are squeezed out.
 bool safeHref(std::string_view href);
 
-// Whether the target, lower-cased, starts with "https://", "http://" or "mailto:".
-bool webScheme(std::string_view target);
 
 }  // namespace md

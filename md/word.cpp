@@ -4,6 +4,7 @@
 #include <array>
 #include <stdexcept>
 
+#include "base/url.h"
 #include "md/document.h"
 #include "md/formula.h"
 #include "md/html.h"
@@ -302,7 +303,7 @@ void Word::visitInline(std::vector<Step>& stack, std::string& out, const Node& n
     case span::Del: children(style | Strike); break;
     case span::A:
       // Only absolute web and mail addresses become hyperlinks; anything else keeps its text.
-      if (webScheme(n.href)) {
+      if (base::webScheme(n.href)) {
         out += "<w:hyperlink r:id=\"" + relationship("hyperlink", n.href, true) + "\">";
         stack.push_back({Step::Op::Write, nullptr, 0, 0, 0, 0, 0, false, "</w:hyperlink>"});
         children(style | Link);

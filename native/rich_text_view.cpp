@@ -3,6 +3,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "base/url.h"
 #include "md/document.h"
 #include "md/html.h"
 
@@ -48,7 +49,7 @@ void mapPositions(RichEdit& control, md::Rtf& writer) {
     }
     link.start = start->second;
     link.end = end->second;
-    if (md::webScheme(link.href) || link.href.starts_with("#")) {
+    if (base::webScheme(link.href) || link.href.starts_with("#")) {
       control.select(link.start, link.end);
       control.setSelectionEffects(effect::link, effect::link);
     }

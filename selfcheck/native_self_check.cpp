@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/url.h"
 #include "md/document.h"
 #include "md/html.h"
 #include "md/image.h"
@@ -121,7 +122,7 @@ void runNativeSelfCheck(const std::filesystem::path& folder) {
   expect(contains(text, u"Negrita con cursiva anidada"), "RTF nativo");
   expect(contains(text, u"Tercero"), "listas nativas");
   for (const md::Rtf::Link& link : writer.links) {
-    if (!md::webScheme(link.href)) continue;
+    if (!base::webScheme(link.href)) continue;
     expect(link.start >= 0 && link.start < link.end, "posición del enlace después de tablas");
     control->select(link.start, link.end);
     expect((control->selectionEffects() & native::effect::link) != 0, "enlace nativo activo");

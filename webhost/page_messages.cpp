@@ -1,7 +1,5 @@
 #include "webhost/page_messages.h"
 
-#include "base/ascii.h"
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -11,8 +9,10 @@
 #include "base/utf.h"
 #include "selfcheck/web_self_check.h"
 #include "shell/commands.h"
+#include "base/base64.h"
 #include "base/files.h"
 #include "base/percent.h"
+#include "base/url.h"
 #include "shell/shell.h"
 #include "webhost/browser.h"
 
@@ -62,7 +62,9 @@ void exported(Shell& shell, const json& message) {
   if (pending == shell.pendingExports.end()) return;
   const std::string data = message.at("data").get<std::string>();
   try {
-    base::writeFileAtomically(pending->second, decodeBase64(data));
+    const std::optional<std::string> bytes = base::decodeBase64(data);
+    if (!bytes) throw std::runtime_error("La exportación recibida no es válida.");
+    base::writeFileAtomically(pending->second, *bytes);
   } catch (const std::exception& error) {
     reportPageError(shell, error.what());
     return;
@@ -121,8 +123,7 @@ void webMessage(Shell& shell, const json& message) {
 }
 
 void followLink(Shell& shell, const std::string& url) {
-  const std::string lower = base::lowerAscii(url);
-  const bool web = lower.starts_with("https://") || lower.starts_with("http://") || lower.starts_with("mailto:");
+  const bool web = base::webScheme(url);
   const bool documentHost = url.starts_with(kDocumentHostUrl);
   if (!web && !documentHost) return;
   if (documentHost) {
@@ -180,26 +181,3 @@ void reportPageError(Shell& shell, const std::string& text) {
   shell.window->showErrorBox(message, "Tessuro");
 }
 
-std::string decodeBase64(std::string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size() / 4 * 3 + 3);
-  std::uint32_t accumulator = 0;
-  int bits = 0;
-  for (char c : text) {
-    int value;
-    if (c >= 'A' && c <= 'Z') value = c - 'A';
-    else if (c >= 'a' && c <= 'z') value = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') value = c - '0' + 52;
-    else if (c == '+') value = 62;
-    else if (c == '/') value = 63;
-    else if (c == '=') break;
-    else throw std::runtime_error("La exportación recibida no es válida.");
-    accumulator = (accumulator << 6) | static_cast<std::uint32_t>(value);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      bytes.push_back(static_cast<char>((accumulator >> bits) & 0xFF));
-    }
-  }
-  return bytes;
-}

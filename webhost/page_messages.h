@@ -33,8 +33,6 @@ std::filesystem::path documentRoot(const std::filesystem::path& documentPath);
 std::string documentBaseUrl(const std::filesystem::path& documentPath);
 
 // Standard Base64 without line breaks; the first "=" ends the data. Throws
-// "La exportación recibida no es válida." for any other character.
-std::string decodeBase64(std::string_view text);
 
 // A link clicked in the page: Markdown files under the document host open here, web and mail
 // addresses go to the desktop, everything else is ignored.

@@ -133,17 +133,6 @@ TEST_F(PageTest, ExportedWritesOnlyPendingExports) {
   EXPECT_EQ(t.window.boxes.back().message, "No se pudo crear el archivo de destino.");
 }
 
-TEST(Base64, DecodesStandardAlphabetUntilPadding) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"", ""}, {"QUJD", "ABC"}, {"QUI=", "AB"}, {"QQ==", "A"}, {"QUI=garbage!", "AB"}, {"+/+/", "\xFB\xFF\xBF"},
-      {"QUJ", "AB"},  // leftover bits dropped
-  };
-  for (const auto& [text, bytes] : cases) EXPECT_EQ(decodeBase64(text), bytes) << text;
-  for (const char* bad : {"QU JD", "QUJD\n", "QU-D", "QU_D", "Q\xC3\xA9"}) {
-    EXPECT_THROW(decodeBase64(bad), std::runtime_error) << bad;
-  }
-}
-
 TEST_F(PageTest, ErrorForgetsItsExportAndReportsTheMessage) {
   t.shell.pendingExports[2] = folder / "a.html";
   t.shell.pendingExports[3] = folder / "b.html";

@@ -7,6 +7,7 @@
 #include "fakes.h"
 #include "base/utf.h"
 #include "shell/document_text.h"
+#include "base/base64.h"
 #include "webhost/page_messages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   t->browser.ready = true;
   t->shell.pendingExports.clear();  // nothing may be written
   t->browser.receive(input);
-  decodeBase64(input.substr(0, input.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=")));
+  base::decodeBase64(input.substr(0, input.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=")));
   t->window.boxes.clear();
   t->window.headings.clear();
   t->browser.posted.clear();

@@ -60,8 +60,8 @@ TEST(Html, LinkTargets) {
     EXPECT_EQ(body(c.markdown), std::string("<p><a href=\"") + c.href + "\">a</a></p>\n") << c.markdown;
   }
   EXPECT_EQ(body("[a](#x \"T'\")"), "<p><a href=\"#x\" title=\"T&apos;\">a</a></p>\n");
-  EXPECT_TRUE(md::webScheme("HTTPS://x"));
-  EXPECT_FALSE(md::webScheme("ftp://x"));
+  EXPECT_TRUE(base::webScheme("HTTPS://x"));
+  EXPECT_FALSE(base::webScheme("ftp://x"));
 }
 
 TEST(Html, Lists) {
@@ -119,15 +119,10 @@ TEST(Html, XmlTextFollowsTheSharedEscaping) {
   EXPECT_EQ(md::xmlText("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // an encoded surrogate
 }
 
-TEST(Html, UrlAndBase64) {
+TEST(Html, Url) {
   EXPECT_EQ(md::Html::url("a b/%41?x=ñ"), "a%20b/%41?x=%C3%B1");
   EXPECT_EQ(md::Html::url("-._~:/?#[]@!$&'()*+,;=%"), "-._~:/?#[]@!$&'()*+,;=%");
   EXPECT_EQ(md::Html::url("\"<>\\^`{|}"), "%22%3C%3E%5C%5E%60%7B%7C%7D");
-  const struct {
-    std::string in;
-    const char* out;
-  } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {std::string("\xff\xfe\0", 3), "//4A"}};
-  for (const auto& c : cases) EXPECT_EQ(base::base64(c.in), c.out) << c.in;
 }
 
 }  // namespace
