@@ -1,0 +1,116 @@
+#include "convert/document.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+#include "base/files.h"
+#include "base/utf.h"
+#include "convert/warnings.h"
+#include "md/document.h"
+#include "md/html.h"
+#include "md/image.h"
+#include "md/math/parser.h"
+#include "md/rtf.h"
+#include "md/word.h"
+#include "native/pdf_document.h"
+#include "native/rich_text_view.h"
+#include "shell/document_text.h"
+
+namespace convert {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The text width of the RTF file: an A4 page with Word's default margins of one inch.
+constexpr std::int32_t kRtfWidth = 11906 - 2 * 1440;
+
+bool formulaParses(std::string_view tex) {
+  try {
+    md::math::Parser parser(tex);
+    parser.parse();
+    return true;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
+std::string pdf(md::Document& document, md::ImageCache& images, const std::string& title) {
+  md::Rtf writer;
+  writer.images = &images;
+  writer.document = &document;
+  writer.width = native::a4Page.area.right - native::a4Page.area.left;
+  const std::string rtf = writer.write();
+  const std::unique_ptr<native::RichEdit> control = native::RichEdit::create();
+  if (!control) throw std::runtime_error("No hay fuentes instaladas para componer el PDF.");
+  native::streamRtf(*control, rtf);
+  native::mapPositions(*control, writer);
+  native::PdfOutline outline;
+  outline.title = title;
+  for (const md::Rtf::Link& l : writer.links) outline.links.push_back({l.start, l.end, l.href});
+  for (const md::Heading& h : document.headings)
+    outline.headings.push_back({h.text, h.id, h.level, static_cast<std::int32_t>(h.position)});
+  return native::writePdf(*control, outline).bytes;
+}
+
+std::string render(const Job& job, md::Document& document, md::ImageCache& images) {
+  const std::string title = base::sanitizeUtf8(job.input.stem().native());
+  switch (job.format) {
+    case Format::Docx: {
+      md::Word word;
+      word.images = &images;
+      return md::Word::package(word, document);
+    }
+    case Format::Html: return md::Html::page(document, &images, title);
+    case Format::Rtf: {
+      md::Rtf writer;
+      writer.images = &images;
+      writer.document = &document;
+      writer.width = kRtfWidth;
+      return writer.write();
+    }
+    case Format::Pdf: return pdf(document, images, title);
+  }
+  return {};
+}
+
+void writeStandardOutput(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::runtime_error("No se pudo escribir en la salida estándar.");
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void writeOutput(const fs::path& output, std::string_view bytes) {
+  const std::string shown = base::sanitizeUtf8(output.native());
+  std::error_code error;
+  fs::create_directories(output.parent_path(), error);
+  if (error) throw std::runtime_error("No se pudo crear la carpeta de «" + shown + "»: " + error.message() + ".");
+  try {
+    base::writeFileAtomically(output, bytes);
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error("«" + shown + "»: " + e.what());
+  }
+}
+
+}  // namespace
+
+std::vector<Warning> convertDocument(const Job& job, bool strict) {
+  const std::string text = readDocumentText(job.input);
+  md::Document document = md::parse(text);
+  md::ImageCache images(job.input);
+  const WarningChecks checks{[&](std::string_view src) { return !md::imageFor(&images, src).png.empty(); }, formulaParses};
+  std::vector<Warning> warnings = findWarnings(document, text, checks);
+  if (strict && !warnings.empty()) return warnings;
+  const std::string bytes = render(job, document, images);
+  if (job.output == "-")
+    writeStandardOutput(bytes);
+  else
+    writeOutput(job.output, bytes);
+  return warnings;
+}
+
+}  // namespace convert
