@@ -1,0 +1,67 @@
+// The "tessuro" command. It answers --version and --help itself and hands every other run to
+// the program that does the work: the converter for --export, the window for the rest. It
+// links nothing but the C library, so those answers and a conversion never load the window's
+// toolkit and web engine (about 170 shared libraries).
+#include <errno.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "app/help_text.h"
+#include "convert/usage.h"
+
+namespace {
+
+// The folder of this executable, with its trailing slash; empty when unknown.
+bool ownFolder(char* folder, size_t size) {
+  const ssize_t n = readlink("/proc/self/exe", folder, size - 1);
+  if (n <= 0) return false;
+  folder[n] = '\0';
+  char* slash = strrchr(folder, '/');
+  if (!slash) return false;
+  slash[1] = '\0';
+  return true;
+}
+
+// Large heaps in huge pages: a conversion builds its document tree and output in a few large
+// allocations, and on virtual machines every first touch of a small page is expensive.
+void tuneHeap() {
+  static const char tunables[] = "glibc.malloc.hugetlb=1:glibc.malloc.top_pad=33554432";
+  const char* present = getenv("GLIBC_TUNABLES");
+  if (!present || !*present) {
+    setenv("GLIBC_TUNABLES", tunables, 1);
+    return;
+  }
+  char joined[1024];
+  if (snprintf(joined, sizeof joined, "%s:%s", tunables, present) < static_cast<int>(sizeof joined))
+    setenv("GLIBC_TUNABLES", joined, 1);  // the user's own settings come last and win
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && strcmp(argv[1], "--version") == 0) {
+    fputs("Tessuro " TESSURO_VERSION "\n", stdout);
+    return 0;
+  }
+  if (argc >= 2 && strcmp(argv[1], "--help") == 0) {
+    fputs(helpTextBefore, stdout);
+    fputs(convert::exportUsageText, stdout);
+    fputs(helpTextAfter, stdout);
+    return 0;
+  }
+  const bool convert = argc >= 2 && strcmp(argv[1], "--export") == 0;
+  const char* name = convert ? "tessuro-convert" : "tessuro-window";
+  char path[PATH_MAX + 32];
+  if (!ownFolder(path, PATH_MAX)) {
+    fputs("tessuro: no se pudo localizar el programa.\n", stderr);
+    return 1;
+  }
+  strcat(path, name);
+  if (convert) tuneHeap();
+  execv(path, argv);  // argv[0] stays "tessuro": the window keeps its program name
+  fprintf(stderr, "tessuro: no se pudo iniciar %s (error %d).\n", path, errno);
+  return 1;
+}
