@@ -42,13 +42,13 @@ struct Surface {
   }
 };
 
-void footer(cairo_t* cr, const PageLayout& layout, std::size_t page, std::size_t pages) {
+void footer(cairo_t* cr, const PageLayout& layout, std::size_t page) {
   PangoLayout* text = pango_cairo_create_layout(cr);
   PangoFontDescription* font = pango_font_description_from_string("Segoe UI");
   pango_font_description_set_absolute_size(font, 9 * PANGO_SCALE);  // points: the surface's unit
   pango_layout_set_font_description(text, font);
   pango_font_description_free(font);
-  const std::string label = "Página " + std::to_string(page) + " de " + std::to_string(pages);
+  const std::string label = "Página " + std::to_string(page);
   pango_layout_set_text(text, label.c_str(), -1);
   int w = 0, h = 0;
   pango_layout_get_size(text, &w, &h);
@@ -64,18 +64,6 @@ void footer(cairo_t* cr, const PageLayout& layout, std::size_t page, std::size_t
 }  // namespace
 
 PdfFile writePdf(RichEdit& control, const PdfOutline& outline, const PageLayout& layout) {
-  // Where every page starts; measuring first gives the footer its page count and leaves the
-  // laid-out blocks cached for the drawing pass.
-  std::vector<PageRange> pages;
-  const std::int32_t total = control.textLength();
-  for (std::int32_t start = 0; start < total;) {
-    const std::int32_t end = control.formatRange(start, layout.area, nullptr);
-    if (end <= start) throw std::runtime_error("No se pudo paginar el documento: una página no avanza.");
-    pages.push_back({start, end});
-    start = end;
-  }
-  if (pages.empty()) pages.push_back({0, 0});  // an empty document is one blank page
-
   std::map<std::string, std::size_t> headingIndex;
   for (std::size_t i = 0; i < outline.headings.size(); ++i) headingIndex.emplace(outline.headings[i].id, i);
 
@@ -98,14 +86,19 @@ PdfFile writePdf(RichEdit& control, const PdfOutline& outline, const PageLayout&
   // Bookmarks nest by heading level: each one hangs under the nearest earlier, higher level.
   std::vector<std::pair<std::int32_t, int>> parents;  // level, outline id
   std::size_t nextHeading = 0;
-  for (std::size_t n = 0; n < pages.size(); ++n) {
-    const PageRange page = pages[n];
+  // One pass: each page is laid out, drawn and released, so only the blocks of one page are
+  // held at a time, however long the document. An empty document is one blank page.
+  const std::int32_t total = control.textLength();
+  std::size_t n = 0;
+  for (std::int32_t start = 0; n == 0 || start < total; ++n) {
     cairo_save(cr);
     cairo_scale(cr, 1 / twipsPerPoint, 1 / twipsPerPoint);
     cairo_translate(cr, -layout.page.left, -layout.page.top);
-    const std::int32_t end = page.end > page.start ? control.formatRange(page.start, layout.area, cr) : page.end;
+    const std::int32_t end = total > 0 ? control.formatRange(start, layout.area, cr) : 0;
     cairo_restore(cr);
-    if (end != page.end) throw std::runtime_error("No se pudo paginar el documento: el dibujo no coincide con la medida.");
+    if (total > 0 && end <= start) throw std::runtime_error("No se pudo paginar el documento: una página no avanza.");
+    const PageRange page{start, end};
+    const bool last = end >= total;
     const auto toPoints = [&](const Box& b) {
       return number((b.x - layout.page.left) / twipsPerPoint) + " " + number((b.y - layout.page.top) / twipsPerPoint) +
              " " + number(b.w / twipsPerPoint) + " " + number(b.h / twipsPerPoint);
@@ -133,7 +126,7 @@ PdfFile writePdf(RichEdit& control, const PdfOutline& outline, const PageLayout&
 
     for (; nextHeading < outline.headings.size(); ++nextHeading) {
       const PdfOutline::Heading& h = outline.headings[nextHeading];
-      if (h.position >= page.end && n + 1 < pages.size()) break;
+      if (h.position >= page.end && !last) break;
       const std::vector<Box> at = control.rangeBoxes(h.position, h.position + 1);
       const double x = at.empty() ? 0 : (at.front().x - layout.page.left) / twipsPerPoint;
       const double y = at.empty() ? 0 : (at.front().y - layout.page.top) / twipsPerPoint;
@@ -148,8 +141,10 @@ PdfFile writePdf(RichEdit& control, const PdfOutline& outline, const PageLayout&
       parents.emplace_back(h.level, id);
     }
 
-    footer(cr, layout, n + 1, pages.size());
+    footer(cr, layout, n + 1);
+    control.releaseFormatting();
     cairo_show_page(cr);
+    start = end;
     if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) break;
   }
   control.releaseFormatting();
@@ -160,7 +155,7 @@ PdfFile writePdf(RichEdit& control, const PdfOutline& outline, const PageLayout&
   const cairo_status_t finished = cairo_surface_status(s.surface);
   if (drawn != CAIRO_STATUS_SUCCESS || finished != CAIRO_STATUS_SUCCESS)
     throw std::runtime_error(std::string("No se pudo generar el PDF: ") + cairo_status_to_string(drawn != CAIRO_STATUS_SUCCESS ? drawn : finished) + ".");
-  out.pages = pages.size();
+  out.pages = n;
   return out;
 }
 

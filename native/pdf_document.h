@@ -34,8 +34,8 @@ struct PdfFile {
   std::size_t pages = 0;
 };
 
-// Lays the control out on layout's pages and writes them. Unlike measurePages there is no
-// page limit. Throws std::runtime_error with a Spanish message when a page makes no progress
+// Lays the control out on layout's pages and writes them, holding the layout of one page at
+// a time. Unlike measurePages there is no page limit. Throws std::runtime_error with a Spanish message when a page makes no progress
 // or the PDF cannot be produced.
 PdfFile writePdf(RichEdit& control, const PdfOutline& outline, const PageLayout& layout = a4Page);
 

@@ -88,7 +88,7 @@ TEST(NativePdf, TextOutlineLinksFontsAndPagesReadBack) {
   // Reading order: headings, table cells, the code, the footer.
   const std::string text = run("pdftotext -layout '" + c.file.string() + "' -");
   const std::vector<std::string> inOrder = {"Informe anual", "negrita", "enlace web", "Tabla", "alfa", "beta",
-                                            "Fórmulas",      "Código",  "int main()", "Volver arriba", "Página 1 de 1"};
+                                            "Fórmulas",      "Código",  "int main()", "Volver arriba", "Página 1"};
   std::size_t at = 0;
   for (const std::string& word : inOrder) {
     const std::size_t found = text.find(word, at);
@@ -127,7 +127,7 @@ TEST(NativePdf, LongDocumentsHaveNoPageLimitAndCountTheirPages) {
   EXPECT_EQ(infoField(info, "Pages"), std::to_string(c.pdf.pages));
   const std::string last = run("pdftotext -f " + std::to_string(c.pdf.pages) + " '" + c.file.string() + "' -");
   EXPECT_NE(last.find("Sección 1199"), std::string::npos);
-  EXPECT_NE(last.find("Página " + std::to_string(c.pdf.pages) + " de " + std::to_string(c.pdf.pages)), std::string::npos);
+  EXPECT_NE(last.find("Página " + std::to_string(c.pdf.pages)), std::string::npos);
 }
 
 TEST(NativePdf, EmptyDocumentIsOneBlankPage) {
