@@ -7,6 +7,7 @@
 
 #include "base/files.h"
 #include "base/utf.h"
+#include "convert/pdf_engine.h"
 #include "convert/warnings.h"
 #include "md/document.h"
 #include "md/html.h"
@@ -14,8 +15,6 @@
 #include "md/math/parser.h"
 #include "md/rtf.h"
 #include "md/word.h"
-#include "native/pdf_document.h"
-#include "native/rich_text_view.h"
 #include "shell/document_text.h"
 
 namespace convert {
@@ -36,25 +35,7 @@ bool formulaParses(std::string_view tex) {
   }
 }
 
-std::string pdf(md::Document& document, md::ImageCache& images, const std::string& title) {
-  md::Rtf writer;
-  writer.images = &images;
-  writer.document = &document;
-  writer.width = native::a4Page.area.right - native::a4Page.area.left;
-  const std::string rtf = writer.write();
-  const std::unique_ptr<native::RichEdit> control = native::RichEdit::create();
-  if (!control) throw std::runtime_error("No hay fuentes instaladas para componer el PDF.");
-  native::streamRtf(*control, rtf);
-  native::mapPositions(*control, writer);
-  native::PdfOutline outline;
-  outline.title = title;
-  for (const md::Rtf::Link& l : writer.links) outline.links.push_back({l.start, l.end, l.href});
-  for (const md::Heading& h : document.headings)
-    outline.headings.push_back({h.text, h.id, h.level, static_cast<std::int32_t>(h.position)});
-  return native::writePdf(*control, outline).bytes;
-}
-
-std::string render(const Job& job, md::Document& document, md::ImageCache& images) {
+std::string render(const Job& job, std::string_view text, md::Document& document, md::ImageCache& images) {
   const std::string title = base::sanitizeUtf8(job.input.stem().native());
   switch (job.format) {
     case Format::Docx: {
@@ -70,7 +51,7 @@ std::string render(const Job& job, md::Document& document, md::ImageCache& image
       writer.width = kRtfWidth;
       return writer.write();
     }
-    case Format::Pdf: return pdf(document, images, title);
+    case Format::Pdf: return pdfOf(text, job.input, title);
   }
   return {};
 }
@@ -105,7 +86,7 @@ std::vector<Warning> convertDocument(const Job& job, bool strict) {
   const WarningChecks checks{[&](std::string_view src) { return !md::imageFor(&images, src).png.empty(); }, formulaParses};
   std::vector<Warning> warnings = findWarnings(document, text, checks);
   if (strict && !warnings.empty()) return warnings;
-  const std::string bytes = render(job, document, images);
+  const std::string bytes = render(job, text, document, images);
   if (job.output == "-")
     writeStandardOutput(bytes);
   else
