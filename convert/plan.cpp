@@ -25,6 +25,24 @@ std::string nameKey(const fs::path& p) {
   return base::lowerAscii(resolved.native());
 }
 
+// nameKey for the many files of one batch: each folder is resolved once. A file name that
+// is itself a link is followed.
+class NameKeys {
+public:
+  std::string operator()(const fs::path& p) {
+    std::error_code error;
+    if (fs::is_symlink(p, error)) return nameKey(p);
+    const fs::path absolute = fs::absolute(p, error).lexically_normal();
+    auto [at, added] = folders.try_emplace(absolute.parent_path());
+    if (added) at->second = nameKey(absolute.parent_path());
+    const std::string name = base::lowerAscii(absolute.filename().native());
+    return name.empty() || name == "." || name == ".." ? nameKey(p) : at->second + (at->second.ends_with('/') ? "" : "/") + name;
+  }
+
+private:
+  std::map<fs::path, std::string> folders;
+};
+
 struct FileId {
   dev_t device;
   ino_t inode;
@@ -116,10 +134,11 @@ Plan planJobs(const Request& request) {
   }
 
   // No output may replace an input, and no two documents may write the same file.
+  NameKeys keyOf;
   std::set<std::string> inputNames;
   std::set<FileId> inputIds;
   for (const Job& job : plan.jobs) {
-    inputNames.insert(nameKey(job.input));
+    inputNames.insert(keyOf(job.input));
     if (auto id = fileId(job.input)) inputIds.insert(*id);
   }
   std::map<std::string, std::string> written;  // output key -> the document that writes it
@@ -129,7 +148,7 @@ Plan planJobs(const Request& request) {
       kept.push_back(std::move(job));
       continue;
     }
-    const std::string key = nameKey(job.output);
+    const std::string key = keyOf(job.output);
     const auto id = fileId(job.output);
     if (inputNames.contains(key) || (id && inputIds.contains(*id))) {
       plan.problems.push_back({job.shown, "La salida «" + shownPath(job.output) +

@@ -23,38 +23,31 @@ std::string summaryLine(const Summary& s) {
 
 Reporter::Reporter(std::ostream& e, bool t, std::size_t n) : err(e), terminal(t), total(n) {}
 
-void Reporter::clearProgress() {
-  if (progressShown) err << "\r\x1b[K";
-  progressShown = false;
+// Each message is composed first and written whole, so the lock is held for one write.
+void Reporter::emit(std::string line, bool progress) {
+  std::lock_guard guard(lock);
+  if (progressShown) line.insert(0, "\r\x1b[K");
+  progressShown = progress;
+  err.write(line.data(), static_cast<std::streamsize>(line.size()));
+  err.flush();
 }
 
 void Reporter::warning(std::string_view document, std::size_t line, std::string_view text) {
-  std::lock_guard guard(lock);
-  clearProgress();
-  err << document;
-  if (line > 0) err << ':' << line;
-  err << ": aviso: " << text << '\n';
+  std::string out(document);
+  if (line > 0) out += ":" + std::to_string(line);
+  emit(out.append(": aviso: ").append(text).append("\n"), false);
 }
 
 void Reporter::error(std::string_view document, std::string_view text) {
-  std::lock_guard guard(lock);
-  clearProgress();
-  err << document << ": error: " << text << '\n';
+  emit(std::string(document).append(": error: ").append(text).append("\n"), false);
 }
 
 void Reporter::done(std::string_view document) {
-  std::lock_guard guard(lock);
-  ++finished;
+  const std::size_t n = ++finished;
   if (!terminal) return;
-  clearProgress();
-  err << '[' << finished << '/' << total << "] " << document << std::flush;
-  progressShown = true;
+  emit("[" + std::to_string(n) + "/" + std::to_string(total) + "] " + std::string(document), true);
 }
 
-void Reporter::finish(const Summary& summary) {
-  std::lock_guard guard(lock);
-  clearProgress();
-  err << summaryLine(summary) << '\n' << std::flush;
-}
+void Reporter::finish(const Summary& summary) { emit(summaryLine(summary) + "\n", false); }
 
 }  // namespace convert

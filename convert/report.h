@@ -3,6 +3,7 @@
 // worker thread.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <ostream>
@@ -37,10 +38,11 @@ private:
   std::mutex lock;
   std::ostream& err;
   bool terminal;
-  std::size_t total, finished = 0;
-  bool progressShown = false;
+  std::size_t total;
+  std::atomic<std::size_t> finished{0};
+  bool progressShown = false;  // a progress line is on the terminal, to be cleared first
 
-  void clearProgress();
+  void emit(std::string line, bool progress);
 };
 
 }  // namespace convert

@@ -1,5 +1,6 @@
 #include "convert/run.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -14,6 +15,11 @@
 namespace convert {
 
 int runExport(std::span<const std::string> arguments) {
+  // Memory a document frees stays with the process for the next one: handing it back and
+  // faulting it in again costs more than the conversion, and page faults of all threads meet
+  // on one lock of the kernel.
+  ::mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
   Request request;
   Plan plan;
   try {
