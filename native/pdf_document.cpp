@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "base/url.h"
+#include "base/utf.h"
 
 namespace native {
 namespace {
@@ -78,7 +79,9 @@ PdfFile writePdf(RichEdit& control, const PdfOutline& outline, const PageLayout&
       },
       &out.bytes, width, height);
   cairo_pdf_surface_restrict_to_version(s.surface, CAIRO_PDF_VERSION_1_5);
-  if (!outline.title.empty()) cairo_pdf_surface_set_metadata(s.surface, CAIRO_PDF_METADATA_TITLE, outline.title.c_str());
+  // Cairo refuses text that is not UTF-8, and a document's bytes need not be.
+  if (!outline.title.empty())
+    cairo_pdf_surface_set_metadata(s.surface, CAIRO_PDF_METADATA_TITLE, base::sanitizeUtf8(outline.title).c_str());
   cairo_pdf_surface_set_metadata(s.surface, CAIRO_PDF_METADATA_CREATOR, "Tessuro");
   s.cr = cairo_create(s.surface);
   cairo_t* cr = s.cr;
@@ -112,7 +115,7 @@ PdfFile writePdf(RichEdit& control, const PdfOutline& outline, const PageLayout&
         if (it == headingIndex.end()) continue;
         target = "dest=" + quoted(destination(it->second));
       } else if (base::webScheme(link.target)) {
-        target = "uri=" + quoted(link.target);
+        target = "uri=" + quoted(base::sanitizeUtf8(link.target));
       } else {
         continue;
       }
@@ -136,7 +139,7 @@ PdfFile writePdf(RichEdit& control, const PdfOutline& outline, const PageLayout&
       while (!parents.empty() && parents.back().first >= h.level) parents.pop_back();
       const int parent = parents.empty() ? CAIRO_PDF_OUTLINE_ROOT : parents.back().second;
       const std::string link = "page=" + std::to_string(n + 1) + " pos=[" + number(x) + " " + number(y) + "]";
-      const int id = cairo_pdf_surface_add_outline(s.surface, parent, h.text.c_str(), link.c_str(),
+      const int id = cairo_pdf_surface_add_outline(s.surface, parent, base::sanitizeUtf8(h.text).c_str(), link.c_str(),
                                                    CAIRO_PDF_OUTLINE_FLAG_OPEN);
       parents.emplace_back(h.level, id);
     }

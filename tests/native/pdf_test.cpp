@@ -130,6 +130,13 @@ TEST(NativePdf, LongDocumentsHaveNoPageLimitAndCountTheirPages) {
   EXPECT_NE(last.find("Página " + std::to_string(c.pdf.pages)), std::string::npos);
 }
 
+TEST(NativePdf, BytesThatAreNotUtf8StillMakeAPdf) {
+  // A heading, a link and the title in Windows-1252 bytes: cairo takes only UTF-8.
+  const Converted c = convert("# Caf\xE9\n\n[v\xEDa](https://example.org/\xE9)\n", "pdf-bytes\xFF");
+  EXPECT_EQ(c.pdf.pages, 1u);
+  EXPECT_NE(c.pdf.bytes.find("/Outlines"), std::string::npos);
+}
+
 TEST(NativePdf, EmptyDocumentIsOneBlankPage) {
   const Converted c = convert("", "pdf-vacio");
   EXPECT_EQ(c.pdf.pages, 1u);
