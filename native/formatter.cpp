@@ -386,9 +386,20 @@ bool fontsAvailable() {
   return count > 0;
 }
 
-Formatter::Formatter(const Content& c) : content(c) {
+namespace {
+
+// One context per thread and font map, shared by the formatters of that thread: Pango keeps
+// the fonts it has chosen with the context, and a fresh context per document would choose
+// them all again.
+PangoContext* sharedContext() {
+  struct Unref {
+    void operator()(PangoContext* c) const { g_object_unref(c); }
+  };
+  thread_local PangoFontMap* madeFor = nullptr;
+  thread_local std::unique_ptr<PangoContext, Unref> shared;
   PangoFontMap* map = pango_cairo_font_map_get_default();
-  context = pango_font_map_create_context(map);
+  if (shared && madeFor == map) return shared.get();
+  PangoContext* context = pango_font_map_create_context(map);
   // Unhinted metrics: what is measured is exactly what is painted, at any device scale.
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
@@ -397,6 +408,15 @@ Formatter::Formatter(const Content& c) : content(c) {
   cairo_font_options_destroy(options);
   pango_context_set_round_glyph_positions(context, false);
   pango_cairo_context_set_shape_renderer(context, paintShape, nullptr, nullptr);
+  shared.reset(context);
+  madeFor = map;
+  return context;
+}
+
+}  // namespace
+
+Formatter::Formatter(const Content& c) : content(c) {
+  context = PANGO_CONTEXT(g_object_ref(sharedContext()));
   for (const Block& b : content.blocks)
     blockStarts.push_back(b.row ? content.rows[b.index].start : content.paragraphs[b.index].start);
   blocks.resize(content.blocks.size());
