@@ -1,6 +1,7 @@
 // Bundles the reader page into the six files the executable carries:
 // reader.html, reader.css, reader.js (classic script) and the on-demand
-// modules math.js, diagram.js and word.js, each a single file.
+// modules math.js, diagram.js and word.js, each a single file; and channel.js,
+// the script the web view host injects into the page.
 // Usage: node build.mjs <output folder> [node_modules folder]
 // The libraries may be installed outside the source tree (the build folder does that).
 import { copyFile, mkdir } from 'node:fs/promises';
@@ -35,6 +36,8 @@ await Promise.all([
     format: 'esm',
     splitting: false,
   })),
+  // A classic script of its own, injected as it is written: not minified.
+  build({ ...common, minify: false, entryPoints: [path.join(here, 'src/channel.js')], outfile: path.join(out, 'channel.js'), format: 'iife' }),
   copyFile(path.join(here, 'reader.html'), path.join(out, 'reader.html')),
   copyFile(path.join(here, 'reader.css'), path.join(out, 'reader.css')),
 ]);

@@ -3,6 +3,7 @@
 #include "base/files.h"
 #include "shell/shell.h"
 #include "webhost/browser.h"
+#include "webhost/page_protocol.h"
 
 namespace {
 
@@ -18,57 +19,63 @@ bool hasRenderErrors(const nlohmann::json& result) {
   return !((errors->is_array() || errors->is_object()) && errors->empty());
 }
 
-void onRendered(Shell& shell, const nlohmann::json& message) {
-  WebSelfCheck& check = shell.webSelfCheck;
-  check.result = message;
-  const auto elapsed = std::chrono::steady_clock::now() - check.startTime;
-  check.result["startupMs"] =
+WebSelfCheck::WebSelfCheck(Shell& shell, std::filesystem::path folder)
+    : resultFolder(std::move(folder)), shell_(shell) {
+  shell_.observer = this;
+}
+
+WebSelfCheck::~WebSelfCheck() {
+  if (shell_.observer == this) shell_.observer = nullptr;
+}
+
+void WebSelfCheck::onRendered(const nlohmann::json& message) {
+  result = message;
+  const auto elapsed = std::chrono::steady_clock::now() - startTime;
+  result["startupMs"] =
       std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() / 1000000);
-  writeJson(check.resultFolder / "render.json", check.result);
+  writeJson(resultFolder / "render.json", result);
 
   for (const char* format : {"html", "word"}) {
-    const std::int32_t request = ++shell.lastRequestId;
+    const std::int32_t request = ++shell_.lastRequestId;
     const std::string name = std::string("completo.") + (format == std::string("word") ? "docx" : "html");
-    shell.pendingExports[request] = check.resultFolder / name;
-    shell.browser->post({{"type", "export"}, {"format", format}, {"request", request}});
+    shell_.pendingExports[request] = resultFolder / name;
+    shell_.browser->post({{"type", kind::Export}, {"format", format}, {"request", request}});
   }
 
   // The capture and then the PDF, while the page builds the exports.
-  Browser* browser = shell.browser;
-  const std::filesystem::path folder = check.resultFolder;
-  browser->capture(folder / "web-preview.png", [&shell, browser, folder] {
-    shell.webSelfCheck.captureDone = true;
-    browser->pdf(folder / "impresion.pdf", [&shell] {
-      shell.webSelfCheck.pdfDone = true;
-      finishWebSelfCheck(shell);
+  Browser* browser = shell_.browser;
+  const std::filesystem::path folder = resultFolder;
+  browser->capture(folder / "web-preview.png", [this, browser, folder] {
+    captureDone = true;
+    browser->pdf(folder / "impresion.pdf", [this] {
+      pdfDone = true;
+      finish();
     });
   });
 }
 
-void onExportWritten(Shell& shell) {
-  shell.webSelfCheck.exportsDone += 1;
-  finishWebSelfCheck(shell);
+void WebSelfCheck::onExportWritten() {
+  exportsDone += 1;
+  finish();
 }
 
-void finishWebSelfCheck(Shell& shell) {
-  WebSelfCheck& check = shell.webSelfCheck;
-  if (!check.running() || check.failed || check.exportsDone != 2 || !check.captureDone || !check.pdfDone) return;
-  const bool failed = hasRenderErrors(check.result);
-  check.result["result"] = failed ? "FAIL" : "PASS";
-  writeJson(check.resultFolder / "web-result.json", check.result);
-  check.exitCode = failed ? 1 : 0;
-  shell.window->close();
+void WebSelfCheck::finish() {
+  if (failed || exportsDone != 2 || !captureDone || !pdfDone) return;
+  const bool renderFailed = hasRenderErrors(result);
+  result["result"] = renderFailed ? "FAIL" : "PASS";
+  writeJson(resultFolder / "web-result.json", result);
+  exitCode = renderFailed ? 1 : 0;
+  shell_.window->close();
 }
 
-void failWebSelfCheck(Shell& shell, const std::string& text) {
-  WebSelfCheck& check = shell.webSelfCheck;
+void WebSelfCheck::onFailure(const std::string& text) {
   // The exit code and the close come first and the note cannot raise: this is the end of every
   // failure, and a note that cannot be written must not leave the run waiting or passing.
-  check.failed = true;
-  check.exitCode = 1;
-  shell.window->close();
+  failed = true;
+  exitCode = 1;
+  shell_.window->close();
   try {
-    base::writeFileAtomically(check.resultFolder / "web-error.txt", text);
+    base::writeFileAtomically(resultFolder / "web-error.txt", text);
   } catch (const std::exception&) {
   }
 }

@@ -1,5 +1,6 @@
 // The "--self-test-web" run: the shell opens the document hidden, the page renders it, and the
-// run exports, captures and prints it into the result folder.
+// run exports, captures and prints it into the result folder. It follows the page's answers as
+// the observer of the shell's page conversation.
 #pragma once
 
 #include <chrono>
@@ -9,13 +10,34 @@
 
 #include <nlohmann/json.hpp>
 
+#include "webhost/page_host.h"
+
 struct Shell;
 
 // When this process started: initialised with the static objects, before main runs.
 inline const std::chrono::steady_clock::time_point processStartTime = std::chrono::steady_clock::now();
 
-struct WebSelfCheck {
-  std::filesystem::path resultFolder;  // absolute; a run is in progress exactly when it is set
+class WebSelfCheck final : public PageObserver {
+public:
+  // Attaches itself to the shell's page conversation for the rest of its life.
+  WebSelfCheck(Shell& shell, std::filesystem::path resultFolder);
+  ~WebSelfCheck() override;
+  WebSelfCheck(const WebSelfCheck&) = delete;
+  WebSelfCheck& operator=(const WebSelfCheck&) = delete;
+
+  // After an accepted "rendered" answer: writes render.json, asks for both exports, the
+  // capture and then the PDF.
+  void onRendered(const nlohmann::json& message) override;
+  void onExportWritten() override;
+  // Every failure of the web path, instead of a warning box: writes "web-error.txt", exit
+  // code 1, closes the window.
+  void onFailure(const std::string& text) override;
+
+  // Writes the verdict and closes the window once both exports, the capture and the PDF are
+  // done; nothing after a failure, whose window close is still on its way.
+  void finish();
+
+  std::filesystem::path resultFolder;  // absolute
   nlohmann::json result;               // the page's "rendered" answer plus "startupMs"
   std::int32_t exportsDone = 0;        // exports of this run written
   bool captureDone = false;
@@ -24,19 +46,9 @@ struct WebSelfCheck {
   bool failed = false;                 // set by the first failure; no later step may pass the run
   std::chrono::steady_clock::time_point startTime = processStartTime;  // origin of "startupMs"
 
-  bool running() const { return !resultFolder.empty(); }
+private:
+  Shell& shell_;
 };
-
-// Called by the page message dispatcher while a run is in progress: after an accepted
-// "rendered" answer, after an "exported" answer was written, and instead of a warning box for
-// every failure of the web path (writes "web-error.txt", exit code 1, closes the window).
-void onRendered(Shell& shell, const nlohmann::json& message);
-void onExportWritten(Shell& shell);
-void failWebSelfCheck(Shell& shell, const std::string& text);
-
-// Writes the verdict and closes the window once both exports, the capture and the PDF are done;
-// nothing after a failure, whose window close is still on its way.
-void finishWebSelfCheck(Shell& shell);
 
 // "errors" counts as empty when it is missing, null, an empty array or an empty object.
 bool hasRenderErrors(const nlohmann::json& result);

@@ -7,9 +7,8 @@
 #include <system_error>
 
 #include "base/utf.h"
-#include "shell/keyboard.h"
 #include "webhost/browser.h"
-#include "webhost/page_messages.h"
+#include "webhost/page_protocol.h"
 
 void showOpenDialog(Shell& shell) {
   if (auto chosen = shell.window->chooseDocument()) openDocument(shell, *chosen, false);
@@ -44,7 +43,7 @@ void requestExport(Shell& shell, ExportFormat format) {
     shell.window->setWaitCursor(true);
     const std::int32_t request = ++shell.lastRequestId;
     shell.pendingExports[request] = *chosen;
-    shell.browser->post({{"type", "export"}, {"format", format == ExportFormat::Word ? "word" : "html"}, {"request", request}});
+    shell.browser->post({{"type", kind::Export}, {"format", format == ExportFormat::Word ? "word" : "html"}, {"request", request}});
     setStatus(shell, "Preparando la exportación…");
   } catch (const std::exception& error) {
     shell.window->showErrorBox(error.what(), "No se pudo exportar");
@@ -53,45 +52,15 @@ void requestExport(Shell& shell, ExportFormat format) {
 }
 
 void printDocument(Shell& shell) {
-  if (shell.browser->ready) shell.browser->post({{"type", "print"}});
+  if (shell.browser->ready) shell.browser->post({{"type", kind::Print}});
 }
 
 void findInDocument(Shell& shell, bool first) {
-  shell.browser->post({{"type", "find"}, {"text", base::sanitizeUtf8(shell.window->findText())}, {"first", first}});
+  shell.browser->post({{"type", kind::Find}, {"text", base::sanitizeUtf8(shell.window->findText())}, {"first", first}});
 }
 
 void goToHeading(Shell& shell, int index) {
   if (index >= 0 && static_cast<std::size_t>(index) < shell.headingIds.size())
-    shell.browser->post({{"type", "heading"}, {"id", shell.headingIds[static_cast<std::size_t>(index)]}});
+    shell.browser->post({{"type", kind::Heading}, {"id", shell.headingIds[static_cast<std::size_t>(index)]}});
   shell.browser->focus();
-}
-
-void runCommand(Shell& shell, int id) {
-  switch (id) {
-    case command::Open: showOpenDialog(shell); break;
-    case command::Export: shell.window->popupExportMenu(); break;
-    case command::Print: printDocument(shell); break;
-    case command::Find: showFindBar(shell, true); break;
-    case command::ZoomOut: setZoom(shell, shell.zoomPercent - kZoomStep); break;
-    case command::ZoomIn: setZoom(shell, shell.zoomPercent + kZoomStep); break;
-    case command::FindNext: findInDocument(shell, false); break;
-    case command::FindClose: showFindBar(shell, false); break;
-    case command::ExportWord: requestExport(shell, ExportFormat::Word); break;
-    case command::ExportHtml: requestExport(shell, ExportFormat::Html); break;
-    default: break;
-  }
-}
-
-void runKeyAction(Shell& shell, KeyAction action) {
-  switch (action) {
-    case KeyAction::ResetZoom: setZoom(shell, 100); break;
-    case KeyAction::ShowFindBar: showFindBar(shell, true); break;
-    case KeyAction::Open: showOpenDialog(shell); break;
-    case KeyAction::Print: printDocument(shell); break;
-    case KeyAction::ZoomIn: setZoom(shell, shell.zoomPercent + kZoomStep); break;
-    case KeyAction::ZoomOut: setZoom(shell, shell.zoomPercent - kZoomStep); break;
-    case KeyAction::HideFindBar: showFindBar(shell, false); break;
-    case KeyAction::FindNext: findInDocument(shell, false); break;
-    case KeyAction::None: break;
-  }
 }

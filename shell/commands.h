@@ -1,5 +1,5 @@
-// The user's commands: open, export, print, find, go to a heading, and the command table
-// that buttons, the export menu and forwarded shortcuts end in.
+// The user's commands: open, export, print, find, go to a heading. The action table
+// (shell/actions.h) says which button, menu item and shortcut runs which.
 #pragma once
 
 #include "shell/shell.h"
@@ -12,10 +12,6 @@ void findInDocument(Shell& shell, bool first);
 // index: the heading list's selected line, -1 when none.
 void goToHeading(Shell& shell, int index);
 
-// The action of a toolbar, zoom, find bar or export menu command. The heading list and the
-// find box notify through goToHeading and the find timer instead.
-void runCommand(Shell& shell, int id);
-
 // The name proposed by the export dialog: the open file's name without its last extension,
 // "Documento" for the welcome document.
 std::string proposedExportName(const DocumentState& document);
@@ -23,7 +19,3 @@ std::string proposedExportName(const DocumentState& document);
 // True when an export to target would overwrite the open Markdown file: the same absolute
 // path ignoring ASCII letter case, or the same file under another name.
 bool isOpenDocument(const DocumentState& document, const std::filesystem::path& target);
-
-// Carries out a shortcut of the key map (shell/keyboard.h).
-enum class KeyAction;
-void runKeyAction(Shell& shell, KeyAction action);

@@ -4,12 +4,11 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "base/files.h"
 #include "base/utf.h"
 #include "shell/document_text.h"
-#include "base/files.h"
 #include "shell/shell.h"
 #include "shell/welcome.h"
-#include "webhost/page_messages.h"
 
 DocumentState::DocumentState() : source(welcomeText()) {}
 
@@ -31,10 +30,7 @@ void openDocument(Shell& shell, const std::filesystem::path& path, bool reload) 
     pushDocument(shell, reload);
 
     shell.window->setTitle(windowTitle(document.displayName));
-    if (auto stamp = base::readFileStamp(absolute)) {
-      document.writeTime = stamp->writeTime;
-      document.sizeLow = stamp->sizeLow;
-    }
+    if (auto stamp = base::readFileStamp(absolute)) document.stamp = *stamp;
     setStatus(shell, documentStatusText(countWords(document.source)));
     shell.window->repaint();
   } catch (const std::exception& error) {
@@ -51,6 +47,5 @@ void checkForChanges(Shell& shell) {
   if (document.path.empty()) return;
   auto stamp = base::readFileStamp(document.path);
   if (!stamp) return;
-  if (stamp->writeTime != document.writeTime || stamp->sizeLow != document.sizeLow)
-    openDocument(shell, document.path, true);
+  if (*stamp != document.stamp) openDocument(shell, document.path, true);
 }

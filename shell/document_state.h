@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "base/files.h"
+
 struct Shell;
 
 struct DocumentState {
@@ -12,8 +14,7 @@ struct DocumentState {
   std::string source;          // UTF-8 text given to the page
   std::string displayName = "Bienvenido.md";  // UTF-8 file name with extension
   std::string statusText = "Listo";
-  std::int64_t writeTime = 0;  // modification time in nanoseconds at the last read
-  std::uint32_t sizeLow = 0;   // low 32 bits of the size at the last read
+  base::FileStamp stamp;       // modification time and size at the last read
   std::int32_t generation = 0; // number of the last document sent to the page
 
   DocumentState();  // the welcome document

@@ -5,17 +5,7 @@
 
 #include <cstdint>
 
-enum class KeyAction {
-  None,         // pass the key on
-  ResetZoom,    // Ctrl+0
-  ShowFindBar,  // Ctrl+F
-  Open,         // Ctrl+O
-  Print,        // Ctrl+P
-  ZoomIn,       // Ctrl+plus (main keyboard "=" / "+" key or keypad)
-  ZoomOut,      // Ctrl+minus
-  HideFindBar,  // Escape while the find bar is shown
-  FindNext,     // Enter in the find box
-};
+#include "shell/actions.h"
 
 namespace keysym {
 inline constexpr std::uint32_t k0 = 0x030, kF = 0x046, kO = 0x04F, kP = 0x050;
@@ -25,7 +15,7 @@ inline constexpr std::uint32_t kKeypad0 = 0xFFB0, kKeypadAdd = 0xFFAB, kKeypadSu
 inline constexpr std::uint32_t kEscape = 0xFF1B, kReturn = 0xFF0D, kKeypadEnter = 0xFF8D;
 }  // namespace keysym
 
-// A key press: the shortcut table when Control is down; otherwise, while the find bar is
-// shown, Escape and Enter in the find box (with or without Control). A result other than
-// None means the key is consumed.
-KeyAction keyAction(std::uint32_t keyval, bool control, bool findBarVisible, bool focusInFindBox);
+// A key press, looked up in the action table (shell/actions.h): its Ctrl shortcuts when Control
+// is down; otherwise, while the find bar is shown, Escape and Enter in the find box (with or
+// without Control). A result other than None means the key is consumed.
+Action keyAction(std::uint32_t keyval, bool control, bool findBarVisible, bool focusInFindBox);

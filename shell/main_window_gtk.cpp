@@ -7,11 +7,12 @@
 #include "shell/app_icon.h"
 #include "shell/canvas_gtk.h"
 #include "shell/drawing.h"
-#include "shell/dropped_file_gtk.h"
+#include "shell/actions.h"
 #include "shell/commands.h"
 #include "shell/keyboard.h"
 #include "shell/layout.h"
 #include "webhost/browser.h"
+#include "webhost/dropped_file_gtk.h"
 #include "webhost/page_messages.h"
 
 static_assert(GDK_KEY_0 == keysym::k0 && GDK_KEY_KP_0 == keysym::kKeypad0 && GDK_KEY_F == keysym::kF &&
@@ -362,8 +363,8 @@ gboolean MainWindow::onKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) {
   auto* window = static_cast<MainWindow*>(self);
   const bool control = (event->state & GDK_CONTROL_MASK) != 0;
   const bool inFindBox = gtk_window_get_focus(GTK_WINDOW(window->window_)) == window->findBox_;
-  KeyAction action = keyAction(event->keyval, control, window->shell_.findBarVisible, inFindBox);
-  if (action == KeyAction::None && control) {
+  Action action = keyAction(event->keyval, control, window->shell_.findBarVisible, inFindBox);
+  if (action == Action::None && control) {
     // As with virtual keys, a shortcut is the key itself, whatever Shift would make of it.
     guint unshifted = 0;
     if (gdk_keymap_translate_keyboard_state(gdk_keymap_get_for_display(gdk_window_get_display(event->window)),
@@ -371,8 +372,8 @@ gboolean MainWindow::onKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) {
                                             nullptr, nullptr, nullptr))
       action = keyAction(unshifted, control, window->shell_.findBarVisible, inFindBox);
   }
-  if (action == KeyAction::None) return FALSE;
-  guarded([&] { runKeyAction(window->shell_, action); });
+  if (action == Action::None) return FALSE;
+  guarded([&] { runAction(window->shell_, action); });
   return TRUE;
 }
 

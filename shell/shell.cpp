@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "base/utf.h"
+#include "shell/actions.h"
 #include "webhost/browser.h"
+#include "webhost/page_messages.h"
 
 void setStatus(Shell& shell, const std::string& text) {
   shell.document.statusText = base::sanitizeUtf8(text);
@@ -24,4 +26,35 @@ void showFindBar(Shell& shell, bool visible) {
   } else {
     shell.browser->focus();
   }
+}
+
+void pushDocument(Shell& shell, bool preserve) {
+  DocumentState& document = shell.document;
+  sendLoad(*shell.browser, document.path, document.source, document.displayName, document.generation, preserve);
+}
+
+void Shell::sendDocument(bool preserve) {
+  pushDocument(*this, preserve);
+}
+
+void Shell::openDocumentAt(const std::filesystem::path& path) {
+  openDocument(*this, path, false);
+}
+
+void Shell::showStatus(const std::string& text) {
+  setStatus(*this, text);
+}
+
+void Shell::clearHeadings() {
+  headingIds.clear();
+  window->clearHeadings();
+}
+
+void Shell::addHeading(const std::string& id, const std::string& line) {
+  headingIds.push_back(id);
+  window->addHeading(line);
+}
+
+void Shell::runPageKey(const std::string& key) {
+  ::runPageKey(*this, key);
 }

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "selfcheck/web_self_check.h"
 #include "shell/document_state.h"
 #include "shell/shell_window.h"
+#include "webhost/page_host.h"
 
 class Browser;
 
@@ -26,7 +26,8 @@ inline constexpr int kMinZoom = 50;
 inline constexpr int kMaxZoom = 200;
 inline constexpr int kZoomStep = 10;
 
-struct Shell {
+// The run's state. As the page's host it answers the page message dispatcher (webhost/).
+struct Shell final : PageHost {
   DocumentState document;
 
   // Window state (the widgets themselves belong to MainWindow).
@@ -38,10 +39,24 @@ struct Shell {
   std::map<std::int32_t, std::filesystem::path> pendingExports;
   std::int32_t lastRequestId = 0;
 
-  WebSelfCheck webSelfCheck;
-
   ShellWindow* window = nullptr;
   Browser* browser = nullptr;
+
+  // PageHost
+  Browser& pageBrowser() override { return *browser; }
+  const std::filesystem::path& documentPath() const override { return document.path; }
+  std::int32_t documentGeneration() const override { return document.generation; }
+  void sendDocument(bool preserve) override;
+  void openDocumentAt(const std::filesystem::path& path) override;
+  void showStatus(const std::string& text) override;
+  void clearHeadings() override;
+  void addHeading(const std::string& id, const std::string& line) override;
+  void runPageKey(const std::string& key) override;
+  void openExternal(const std::string& url) override { window->openExternal(url); }
+  void showErrorBox(const std::string& message, const std::string& caption) override {
+    window->showErrorBox(message, caption);
+  }
+  std::map<std::int32_t, std::filesystem::path>& exportRequests() override { return pendingExports; }
 };
 
 // statusText = text (made valid UTF-8), then the status band is repainted.
@@ -49,3 +64,7 @@ void setStatus(Shell& shell, const std::string& text);
 // Clamps to 50..200, sets the view's zoom factor and repaints the percentage.
 void setZoom(Shell& shell, int percent);
 void showFindBar(Shell& shell, bool visible);
+
+// Maps the document host to the open file's root and, once the page is ready, sends the
+// document with a new generation number. preserve asks the page to keep its scroll position.
+void pushDocument(Shell& shell, bool preserve);

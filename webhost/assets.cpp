@@ -17,6 +17,12 @@ std::vector<Asset> readPageFiles(const std::function<std::optional<std::string_v
   return assets;
 }
 
+std::string_view readChannelScript(const std::function<std::optional<std::string_view>(int)>& lookup) {
+  const std::optional<std::string_view> bytes = lookup(kChannelScriptId);
+  if (!bytes) throw std::runtime_error("Falta un componente del visor.");
+  return *bytes;
+}
+
 std::uint64_t cacheKey(const std::vector<Asset>& assets) {
   std::uint64_t hash = 14695981039346656037ull;
   for (const Asset& asset : assets) {

@@ -27,6 +27,10 @@ inline constexpr std::array<PageFile, 6> kPageFiles = {{
     {207, "word.js"},
 }};
 
+// The script the web view injects before the page's own (window.chrome.webview); not an
+// asset of the page folder.
+inline constexpr int kChannelScriptId = 208;
+
 struct Asset {
   std::string_view name;
   std::string_view bytes;
@@ -35,6 +39,9 @@ struct Asset {
 // The page files through lookup (resource id to bytes). A missing one raises
 // "Falta un componente del visor.".
 std::vector<Asset> readPageFiles(const std::function<std::optional<std::string_view>(int)>& lookup);
+
+// The injected script through lookup; a missing one raises "Falta un componente del visor.".
+std::string_view readChannelScript(const std::function<std::optional<std::string_view>(int)>& lookup);
 
 // 64-bit FNV-1a over the bytes of all assets, concatenated in order; names do not count.
 std::uint64_t cacheKey(const std::vector<Asset>& assets);

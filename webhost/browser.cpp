@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "webhost/page_protocol.h"
+
 void Browser::start(GtkWidget* host, MessageHandler onMessage, ErrorHandler onError) {
   onMessage_ = std::move(onMessage);
   onError_ = std::move(onError);
@@ -18,14 +20,14 @@ void Browser::setDocumentRoot(const std::filesystem::path& root) {
   mapDocumentRoot();
 }
 
-void Browser::receive(std::string_view json, const std::string& droppedPath) {
+void Browser::receive(std::string_view json) {
   try {
     nlohmann::json message = nlohmann::json::parse(json);
-    if (message.value("type", std::string()) == "drop") {
-      // Only the shell knows which file was dropped: a path written by the page itself is
+    if (message.value("type", std::string()) == kind::Drop) {
+      // Only the host knows which file was dropped: a path written by the page itself is
       // never opened.
       message.erase("path");
-      if (!droppedPath.empty()) message["path"] = droppedPath;
+      if (std::string droppedPath = takeDroppedPath(); !droppedPath.empty()) message["path"] = droppedPath;
     }
     if (onMessage_) onMessage_(message);
   } catch (const std::exception& error) {

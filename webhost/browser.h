@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -36,9 +35,9 @@ public:
   const std::filesystem::path& documentRoot() const { return root_; }
 
   // The receiving path of a page message: parses the JSON text, gives a "drop" the path of the
-  // file dropped on the view (droppedPath, empty when none could be read), and calls
-  // onMessage. A parse error or an error of onMessage goes to onError.
-  void receive(std::string_view json, const std::string& droppedPath = {});
+  // file dropped on the view (takeDroppedPath), and calls onMessage. A parse error or an error
+  // of onMessage goes to onError.
+  void receive(std::string_view json);
 
   // Reports a failure of the host or of one of its services through onError.
   void fail(const std::string& text) const;
@@ -61,6 +60,8 @@ protected:
   virtual void postJson(const std::string& json) = 0;
   // root_ holds the new root; remap the document host and reload the page when a view exists.
   virtual void mapDocumentRoot() = 0;
+  // The file last dropped on the view, forgotten once taken; empty when none could be read.
+  virtual std::string takeDroppedPath() = 0;
 
   MessageHandler onMessage_;
   ErrorHandler onError_;
@@ -68,7 +69,3 @@ protected:
 private:
   std::filesystem::path root_;
 };
-
-// The web view host of this build (WebKitGTK when it is built in, otherwise a host without a
-// view: the content area stays empty and posts are dropped).
-std::unique_ptr<Browser> createBrowser();

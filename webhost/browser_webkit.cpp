@@ -10,45 +10,16 @@
 #include <gio/gunixinputstream.h>
 
 #include "res/resources.h"
-#include "shell/dropped_file_gtk.h"
 #include "base/files.h"
 #include "webhost/assets.h"
+#include "webhost/dropped_file_gtk.h"
 #include "webhost/failure.h"
-#include "webhost/page_messages.h"
+#include "webhost/page_protocol.h"
 #include "webhost/scheme.h"
 
 namespace {
 
 constexpr const char* kReaderPage = "tessuro://app/reader.html";
-
-// window.chrome.webview over the script message handler "tessuro". The shell delivers a message
-// by calling the non-enumerable deliver function with the JSON text.
-constexpr const char* kBridgeScript = R"js((() => {
-  if (window.chrome && window.chrome.webview) return;
-  const handler = window.webkit.messageHandlers.tessuro;
-  const listeners = [];
-  const webview = {};
-  Object.defineProperties(webview, {
-    postMessage: { enumerable: true, value(message) { handler.postMessage(message); } },
-    addEventListener: { enumerable: true, value(type, listener) {
-      if (type === 'message' && typeof listener === 'function' && !listeners.includes(listener)) listeners.push(listener);
-    } },
-    removeEventListener: { enumerable: true, value(type, listener) {
-      const index = type === 'message' ? listeners.indexOf(listener) : -1;
-      if (index >= 0) listeners.splice(index, 1);
-    } },
-    deliver: { enumerable: false, value(text) {
-      const data = JSON.parse(text);
-      for (const listener of listeners.slice()) {
-        try { listener.call(webview, new MessageEvent('message', { data })); }
-        catch (error) { setTimeout(() => { throw error; }); }
-      }
-    } },
-  });
-  Object.freeze(webview);
-  if (!window.chrome) window.chrome = {};
-  Object.defineProperty(window.chrome, 'webview', { value: webview, enumerable: true });
-})();)js";
 
 constexpr const char* kPicturesDecoded = R"js(
   const decoded = Promise.all([...document.images].map((image) => image.decode().catch(() => {})));
@@ -115,6 +86,7 @@ void WebKitBrowser::startView(GtkWidget* host) {
   host_ = host;
   try {
     const std::vector<webhost::Asset> assets = webhost::readPageFiles(&res::find);
+    channelScript_ = std::string(webhost::readChannelScript(&res::find));
     const char* cacheHome = g_get_user_cache_dir();
     const std::filesystem::path product = webhost::productFolder(cacheHome ? cacheHome : "");
     assetsFolder_ = webhost::extractAssets(product, assets);
@@ -168,7 +140,7 @@ void WebKitBrowser::controllerStep() {
     return;
   }
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  WebKitUserScript* bridge = webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+  WebKitUserScript* bridge = webkit_user_script_new(channelScript_.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, bridge);
   webkit_user_script_unref(bridge);
@@ -255,22 +227,15 @@ void WebKitBrowser::serve(WebKitURISchemeRequest* request) {
 }
 
 void WebKitBrowser::receiveScriptMessage(WebKitJavascriptResult* result) {
-  JSCValue* value = webkit_javascript_result_get_js_value(result);
-  gchar* json = jsc_value_to_json(value, 0);
+  gchar* json = jsc_value_to_json(webkit_javascript_result_get_js_value(result), 0);
   if (!json) return;
-  bool drop = false;
-  if (jsc_value_is_object(value)) {
-    JSCValue* type = jsc_value_object_get_property(value, "type");
-    if (jsc_value_is_string(type)) {
-      gchar* text = jsc_value_to_string(type);
-      drop = g_strcmp0(text, "drop") == 0;
-      g_free(text);
-    }
-    g_object_unref(type);
-  }
   const std::string text = json;
   g_free(json);
-  receive(text, drop ? std::exchange(droppedPath_, std::string()) : std::string());
+  receive(text);
+}
+
+std::string WebKitBrowser::takeDroppedPath() {
+  return std::exchange(droppedPath_, std::string());
 }
 
 void WebKitBrowser::postJson(const std::string& json) {
@@ -434,8 +399,4 @@ void WebKitBrowser::pdf(const std::filesystem::path& path, Done done) {
     live->done();
   });
   webkit_print_operation_print(operation);
-}
-
-std::unique_ptr<Browser> createBrowser() {
-  return std::make_unique<WebKitBrowser>();
 }

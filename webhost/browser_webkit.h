@@ -90,6 +90,7 @@ protected:
   void startView(GtkWidget* host) override;
   void postJson(const std::string& json) override;
   void mapDocumentRoot() override;
+  std::string takeDroppedPath() override;
 
 private:
   struct PdfJob;  // one PDF being printed into its temporary file
@@ -117,6 +118,7 @@ private:
   GCancellable* cancellable_ = nullptr;  // pending snapshots and script calls
   std::filesystem::path assetsFolder_;
   std::filesystem::path profileFolder_;
+  std::string channelScript_;  // window.chrome.webview, injected into every page load
   std::string droppedPath_;  // the file GTK last dropped on the view, for the page's "drop"
   // The PDF still printing: once closing, its completion does nothing, so close() removes its
   // temporary file and releases its operation.

@@ -6,15 +6,13 @@
 #include <stdexcept>
 
 #include "base/ascii.h"
-#include "base/utf.h"
-#include "selfcheck/web_self_check.h"
-#include "shell/commands.h"
 #include "base/base64.h"
 #include "base/files.h"
 #include "base/percent.h"
 #include "base/url.h"
-#include "shell/shell.h"
+#include "base/utf.h"
 #include "webhost/browser.h"
+#include "webhost/page_protocol.h"
 
 using nlohmann::json;
 
@@ -37,112 +35,103 @@ std::string stringMember(const json& object, const char* name, const std::string
   return object.value(name, fallback);
 }
 
-void rendered(Shell& shell, const json& message) {
-  if (integerMember(message, "generation", 0) != shell.document.generation) return;
-  shell.headingIds.clear();
-  shell.window->clearHeadings();
+void rendered(PageHost& host, const json& message) {
+  if (integerMember(message, "generation", 0) != host.documentGeneration()) return;
+  host.clearHeadings();
   for (const json& heading : message.at("headings")) {
-    shell.headingIds.push_back(heading.at("id").get<std::string>());
     const std::int64_t level = integerMember(heading, "level", 1);
     const std::int64_t indent = level < 1 ? 0 : 2 * std::min<std::int64_t>(level - 1, 3);
-    shell.window->addHeading(std::string(static_cast<std::size_t>(indent), ' ') + stringMember(heading, "title"));
+    host.addHeading(heading.at("id").get<std::string>(),
+                    std::string(static_cast<std::size_t>(indent), ' ') + stringMember(heading, "title"));
   }
   const json& errors = message.at("errors");
   if (!errors.empty()) {
-    setStatus(shell, "Hay " + std::to_string(errors.size()) +
-                         " elementos con errores. Los detalles aparecen en el documento.");
+    host.showStatus("Hay " + std::to_string(errors.size()) +
+                    " elementos con errores. Los detalles aparecen en el documento.");
   }
-  if (shell.webSelfCheck.running()) onRendered(shell, message);
+  if (host.observer) host.observer->onRendered(message);
 }
 
-void exported(Shell& shell, const json& message) {
+void exported(PageHost& host, const json& message) {
   const std::int64_t request = integerMember(message, "request", 0);
-  auto pending = std::find_if(shell.pendingExports.begin(), shell.pendingExports.end(),
+  auto& pendingExports = host.exportRequests();
+  auto pending = std::find_if(pendingExports.begin(), pendingExports.end(),
                               [&](const auto& entry) { return entry.first == request; });
-  if (pending == shell.pendingExports.end()) return;
+  if (pending == pendingExports.end()) return;
   const std::string data = message.at("data").get<std::string>();
   try {
     const std::optional<std::string> bytes = base::decodeBase64(data);
     if (!bytes) throw std::runtime_error("La exportación recibida no es válida.");
     base::writeFileAtomically(pending->second, *bytes);
   } catch (const std::exception& error) {
-    reportPageError(shell, error.what());
+    reportPageError(host, error.what());
     return;
   }
-  setStatus(shell, "Exportado: " + pending->second.string());
-  shell.pendingExports.erase(pending);
-  if (shell.webSelfCheck.running()) onExportWritten(shell);
+  host.showStatus("Exportado: " + pending->second.string());
+  pendingExports.erase(pending);
+  if (host.observer) host.observer->onExportWritten();
 }
 
-void pageError(Shell& shell, const json& message) {
+void pageError(PageHost& host, const json& message) {
   const std::int64_t request = integerMember(message, "request", 0);
-  std::erase_if(shell.pendingExports, [&](const auto& entry) { return entry.first == request; });
-  reportPageError(shell, stringMember(message, "message", "No se pudo completar la operación."));
-}
-
-void forwardedKey(Shell& shell, const std::string& key) {
-  if (key == "o") shell.window->postCommand(command::Open);
-  else if (key == "p") shell.window->postCommand(command::Print);
-  else if (key == "f") shell.window->postCommand(command::Find);
-  else if (key == "-") shell.window->postCommand(command::ZoomOut);
-  else if (key == "+" || key == "=") shell.window->postCommand(command::ZoomIn);
-  else if (key == "0") setZoom(shell, 100);
+  std::erase_if(host.exportRequests(), [&](const auto& entry) { return entry.first == request; });
+  reportPageError(host, stringMember(message, "message", "No se pudo completar la operación."));
 }
 
 }  // namespace
 
-void webMessage(Shell& shell, const json& message) {
+void webMessage(PageHost& host, const json& message) {
   const std::string type = stringMember(message, "type");
-  if (type == "ready") {
-    shell.browser->ready = true;
-    pushDocument(shell, false);
-  } else if (type == "rendered") {
-    rendered(shell, message);
-  } else if (type == "search") {
+  if (type == kind::Ready) {
+    host.pageBrowser().ready = true;
+    host.sendDocument(false);
+  } else if (type == kind::Rendered) {
+    rendered(host, message);
+  } else if (type == kind::Search) {
     const std::int64_t count = integerMember(message, "count", 0);
-    setStatus(shell, count == 0 ? std::string("No hay coincidencias")
-                                : std::to_string(count) + " coincidencias · Enter para la siguiente");
-  } else if (type == "print-ready") {
-    shell.browser->print();
-  } else if (type == "exported") {
-    exported(shell, message);
-  } else if (type == "error") {
-    pageError(shell, message);
-  } else if (type == "drop") {
+    host.showStatus(count == 0 ? std::string("No hay coincidencias")
+                               : std::to_string(count) + " coincidencias · Enter para la siguiente");
+  } else if (type == kind::PrintReady) {
+    host.pageBrowser().print();
+  } else if (type == kind::Exported) {
+    exported(host, message);
+  } else if (type == kind::Error) {
+    pageError(host, message);
+  } else if (type == kind::Drop) {
     const std::string path = stringMember(message, "path");
     if (path.empty()) {
-      setStatus(shell, "No se pudo obtener la ruta. Abre el archivo con Ctrl+O.");
+      host.showStatus("No se pudo obtener la ruta. Abre el archivo con Ctrl+O.");
     } else {
-      openDocument(shell, path, false);
+      host.openDocumentAt(path);
     }
-  } else if (type == "key") {
-    forwardedKey(shell, stringMember(message, "key"));
-  } else if (type == "link") {
-    followLink(shell, stringMember(message, "url"));
+  } else if (type == kind::Key) {
+    host.runPageKey(stringMember(message, "key"));
+  } else if (type == kind::Link) {
+    followLink(host, stringMember(message, "url"));
   }
 }
 
-void followLink(Shell& shell, const std::string& url) {
+void followLink(PageHost& host, const std::string& url) {
   const bool web = base::webScheme(url);
   const bool documentHost = url.starts_with(kDocumentHostUrl);
   if (!web && !documentHost) return;
   if (documentHost) {
-    if (shell.document.path.empty()) return;
+    if (host.documentPath().empty()) return;
     std::string rest = url.substr(kDocumentHostUrl.size());
     rest = rest.substr(0, rest.find_first_of("?#"));
     auto decoded = base::percentDecode(rest, base::PercentBytes::Utf8);
     if (!decoded) return;
-    const std::filesystem::path target = documentRoot(shell.document.path) / *decoded;
+    const std::filesystem::path target = documentRoot(host.documentPath()) / *decoded;
     static constexpr std::array<std::string_view, 5> kMarkdown = {".md", ".markdown", ".txt", ".mdown", ".mkd"};
     const std::string extension = base::lowerAscii(target.extension().native());
     if (std::find(kMarkdown.begin(), kMarkdown.end(), extension) != kMarkdown.end()) {
-      openDocument(shell, target, false);
+      host.openDocumentAt(target);
     } else {
-      setStatus(shell, "El enlace no apunta a un documento Markdown.");
+      host.showStatus("El enlace no apunta a un documento Markdown.");
     }
     return;
   }
-  shell.window->openExternal(url);
+  host.openExternal(url);
 }
 
 std::filesystem::path documentRoot(const std::filesystem::path& documentPath) {
@@ -157,27 +146,25 @@ std::string documentBaseUrl(const std::filesystem::path& documentPath) {
   return base;
 }
 
-void pushDocument(Shell& shell, bool preserve) {
-  DocumentState& document = shell.document;
-  shell.browser->setDocumentRoot(documentRoot(document.path));
-  const std::string base = documentBaseUrl(document.path);
-  if (!shell.browser->ready) return;
-  const std::int32_t generation = ++document.generation;
-  shell.browser->post({{"type", "load"},
-                       {"source", document.source},
-                       {"title", document.displayName},
-                       {"base", base},
-                       {"generation", generation},
-                       {"preserve", preserve}});
+void sendLoad(Browser& browser, const std::filesystem::path& documentPath, const std::string& source,
+              const std::string& title, std::int32_t& generation, bool preserve) {
+  browser.setDocumentRoot(documentRoot(documentPath));
+  const std::string base = documentBaseUrl(documentPath);
+  if (!browser.ready) return;
+  browser.post({{"type", kind::Load},
+                {"source", source},
+                {"title", title},
+                {"base", base},
+                {"generation", ++generation},
+                {"preserve", preserve}});
 }
 
-void reportPageError(Shell& shell, const std::string& text) {
+void reportPageError(PageHost& host, const std::string& text) {
   const std::string message = base::sanitizeUtf8(text);
-  if (shell.webSelfCheck.running()) {
-    failWebSelfCheck(shell, message);
+  if (host.observer) {
+    host.observer->onFailure(message);
     return;
   }
-  setStatus(shell, message);
-  shell.window->showErrorBox(message, "Tessuro");
+  host.showStatus(message);
+  host.showErrorBox(message, "Tessuro");
 }
-

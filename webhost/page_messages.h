@@ -1,14 +1,17 @@
-// The conversation with the reader page: the dispatcher of the page's messages, the push of
-// the open document, and the one route of every failure on the web side.
+// The conversation with the reader page: the dispatcher of the page's messages, the document
+// host's addresses, and the one route of every failure on the web side.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
-struct Shell;
+#include "webhost/page_host.h"
+
+class Browser;
 
 // The two virtual hosts of the custom "tessuro" scheme.
 inline constexpr std::string_view kAppHostUrl = "tessuro://app/";
@@ -17,14 +20,16 @@ inline constexpr std::string_view kDocumentHostUrl = "tessuro://doc/";
 // Handles one message from the page (the on-message callable of Browser::start). Errors it
 // raises (a missing member, a member of the wrong type) end the dispatch; the receiving path
 // reports them.
-void webMessage(Shell& shell, const nlohmann::json& message);
+void webMessage(PageHost& host, const nlohmann::json& message);
 
-// Maps the document host to the open file's root and, once the page is ready, sends the
-// document with a new generation number. preserve asks the page to keep its scroll position.
-void pushDocument(Shell& shell, bool preserve);
+// Maps the document host to the document's root and, once the page is ready, sends the
+// document with the next generation number (stored in generation). preserve asks the page to
+// keep its scroll position.
+void sendLoad(Browser& browser, const std::filesystem::path& documentPath, const std::string& source,
+              const std::string& title, std::int32_t& generation, bool preserve);
 
-// Every web-side failure: status line and warning box, or the end of a web self-check.
-void reportPageError(Shell& shell, const std::string& text);
+// Every web-side failure: status line and warning box, or the attached observer.
+void reportPageError(PageHost& host, const std::string& text);
 
 // The folder the document host serves for a document: its root, empty for the welcome text.
 std::filesystem::path documentRoot(const std::filesystem::path& documentPath);
@@ -32,8 +37,6 @@ std::filesystem::path documentRoot(const std::filesystem::path& documentPath);
 // Base URL for a document's relative links and pictures, ending in "/".
 std::string documentBaseUrl(const std::filesystem::path& documentPath);
 
-// Standard Base64 without line breaks; the first "=" ends the data. Throws
-
 // A link clicked in the page: Markdown files under the document host open here, web and mail
 // addresses go to the desktop, everything else is ignored.
-void followLink(Shell& shell, const std::string& url);
+void followLink(PageHost& host, const std::string& url);

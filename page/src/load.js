@@ -1,5 +1,6 @@
 // One load: Markdown to sanitised HTML, heading ids, formulas and diagrams, then "rendered".
 import { post, errorText } from './bridge.js';
+import { Kind } from './protocol.js';
 import { sanitize } from './sanitize.js';
 
 export const state = {
@@ -124,7 +125,7 @@ export async function renderLoad(message, markdown) {
 
   window.scrollTo(0, scroll);
   const record = {
-    type: 'rendered',
+    type: Kind.Rendered,
     generation: message.generation,
     headings,
     errors,

@@ -5,6 +5,7 @@ import { search } from './search.js';
 import { exportBytes } from './export.js';
 import { base64 } from './base64.js';
 import { webview, post, errorText } from './bridge.js';
+import { Kind, FORWARDED_KEYS } from './protocol.js';
 
 const markdown = createMarkdown(state.lists);
 
@@ -34,23 +35,23 @@ function scrollToId(id) {
 
 async function handle(message) {
   switch (message.type) {
-    case 'load':
+    case Kind.Load:
       await load(message);
       break;
-    case 'heading':
+    case Kind.Heading:
       scrollToId(String(message.id ?? ''));
       break;
-    case 'find':
+    case Kind.Find:
       search(typeof message.text === 'string' ? message.text : '', message.first === true);
       break;
-    case 'print':
+    case Kind.Print:
       await lastLoad;
       await document.fonts.ready;
-      post({ type: 'print-ready' });
+      post({ type: Kind.PrintReady });
       break;
-    case 'export': {
+    case Kind.Export: {
       const bytes = await enqueue(() => exportBytes(message.format));
-      post({ type: 'exported', request: message.request, data: base64(bytes) });
+      post({ type: Kind.Exported, request: message.request, data: base64(bytes) });
       break;
     }
     default:
@@ -64,7 +65,7 @@ async function onMessage(event) {
   try {
     await handle(message);
   } catch (error) {
-    post({ type: 'error', request: message.request, message: errorText(error) });
+    post({ type: Kind.Error, request: message.request, message: errorText(error) });
   }
 }
 
@@ -82,16 +83,16 @@ function onClick(event) {
   }
   let url;
   try { url = new URL(href, document.baseURI).href; } catch { return; }
-  post({ type: 'link', url });
+  post({ type: Kind.Link, url });
 }
 
-const KEYS = new Set(['o', 'f', 'p', '+', '-', '=', '0']);
+const KEYS = new Set(FORWARDED_KEYS);
 function onKey(event) {
   if (!event.ctrlKey && !event.metaKey) return;
   const key = event.key.toLowerCase();
   if (!KEYS.has(key)) return;
   event.preventDefault();
-  post({ type: 'key', key });
+  post({ type: Kind.Key, key });
 }
 
 function onDrop(event) {
@@ -100,11 +101,11 @@ function onDrop(event) {
   const channel = webview();
   if (!channel) return;
   if (typeof channel.postMessageWithAdditionalObjects === 'function') {
-    if (file) channel.postMessageWithAdditionalObjects({ type: 'drop' }, [file]);
+    if (file) channel.postMessageWithAdditionalObjects({ type: Kind.Drop }, [file]);
   } else {
     // WebKit has no additional objects and may expose no File at all (a URI list dragged in):
     // the shell takes the path from its own drop handling.
-    channel.postMessage({ type: 'drop' });
+    channel.postMessage({ type: Kind.Drop });
   }
 }
 
@@ -121,4 +122,4 @@ window.Tessuro = {
   search,
 };
 
-post({ type: 'ready' });
+post({ type: Kind.Ready });

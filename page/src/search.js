@@ -1,6 +1,7 @@
 // Find in the page: every match highlighted with a CSS custom highlight, the current one
 // in a second highlight. Highlights live outside the DOM, so exports and print never see them.
 import { post } from './bridge.js';
+import { Kind } from './protocol.js';
 
 let searchIndex = 0;
 
@@ -96,7 +97,7 @@ export function search(text, first) {
     const top = current.getBoundingClientRect().top;
     window.scrollBy(0, top - window.innerHeight / 2);
   }
-  const answer = { type: 'search', count: ranges.length };
+  const answer = { type: Kind.Search, count: ranges.length };
   post(answer);
   return answer;
 }

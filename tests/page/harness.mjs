@@ -53,7 +53,24 @@ function standIn() {
   });
 }
 
-export async function launch() {
+// WebKit's script message handler "tessuro" as the web view host registers it, recording what
+// the page posts, for a run with the host's own channel script (channel.js) on top of it.
+function messageHandler() {
+  window.__posted = [];
+  window.webkit = {
+    messageHandlers: {
+      tessuro: { postMessage(message) { window.__posted.push(JSON.parse(JSON.stringify(message))); } },
+    },
+  };
+  // The host delivers JSON text through the channel's hidden function.
+  Object.defineProperty(window, '__deliver', {
+    enumerable: false,
+    value(message) { window.chrome.webview.deliver(JSON.stringify(message)); },
+  });
+}
+
+// channel: the page talks through the injected channel script instead of the stand-in.
+export async function launch({ channel = false } = {}) {
   const profile = await mkdtemp(path.join(os.tmpdir(), 'tessuro-page-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium',
@@ -63,7 +80,12 @@ export async function launch() {
     timeout: 60000,
   });
   const browser = { context, docFiles: new Map(), requests: [] };
-  await context.addInitScript(standIn);
+  if (channel) {
+    await context.addInitScript(messageHandler);
+    await context.addInitScript({ path: path.join(PAGE_DIR, 'channel.js') });
+  } else {
+    await context.addInitScript(standIn);
+  }
   await context.route('**/*', async (route) => {
     const url = new URL(route.request().url());
     browser.requests.push(url.href);

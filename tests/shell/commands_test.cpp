@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes.h"
+#include "shell/actions.h"
 #include "shell/commands.h"
 #include "shell/keyboard.h"
 
@@ -134,20 +135,20 @@ TEST(KeyMap, ShortcutsEscapeAndEnter) {
   struct Case {
     std::uint32_t key;
     bool control, findBar, inFindBox;
-    KeyAction action;
+    Action action;
   };
   const Case cases[] = {
-      {k0, true, false, false, KeyAction::ResetZoom},      {kKeypad0, true, false, false, KeyAction::ResetZoom},
-      {kf, true, false, false, KeyAction::ShowFindBar},    {kF, true, false, false, KeyAction::ShowFindBar},
-      {ko, true, false, false, KeyAction::Open},           {kp, true, true, true, KeyAction::Print},
-      {kEqual, true, false, false, KeyAction::ZoomIn},     {kPlus, true, false, false, KeyAction::ZoomIn},
-      {kKeypadAdd, true, false, false, KeyAction::ZoomIn}, {kMinus, true, false, false, KeyAction::ZoomOut},
-      {kKeypadSubtract, true, false, false, KeyAction::ZoomOut},
-      {kf, false, false, false, KeyAction::None},          {k0, false, true, true, KeyAction::None},
-      {kEscape, false, false, false, KeyAction::None},     {kEscape, false, true, false, KeyAction::HideFindBar},
-      {kEscape, true, true, false, KeyAction::HideFindBar}, {kReturn, false, true, true, KeyAction::FindNext},
-      {kKeypadEnter, true, true, true, KeyAction::FindNext}, {kReturn, false, true, false, KeyAction::None},
-      {kReturn, false, false, true, KeyAction::None},
+      {k0, true, false, false, Action::ResetZoom},      {kKeypad0, true, false, false, Action::ResetZoom},
+      {kf, true, false, false, Action::ShowFindBar},    {kF, true, false, false, Action::ShowFindBar},
+      {ko, true, false, false, Action::Open},           {kp, true, true, true, Action::Print},
+      {kEqual, true, false, false, Action::ZoomIn},     {kPlus, true, false, false, Action::ZoomIn},
+      {kKeypadAdd, true, false, false, Action::ZoomIn}, {kMinus, true, false, false, Action::ZoomOut},
+      {kKeypadSubtract, true, false, false, Action::ZoomOut},
+      {kf, false, false, false, Action::None},          {k0, false, true, true, Action::None},
+      {kEscape, false, false, false, Action::None},     {kEscape, false, true, false, Action::HideFindBar},
+      {kEscape, true, true, false, Action::HideFindBar}, {kReturn, false, true, true, Action::FindNext},
+      {kKeypadEnter, true, true, true, Action::FindNext}, {kReturn, false, true, false, Action::None},
+      {kReturn, false, false, true, Action::None},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(keyAction(c.key, c.control, c.findBar, c.inFindBox), c.action)
@@ -159,15 +160,15 @@ TEST(KeyMap, ActionsRunTheirCommands) {
   TestShell t;
   t.browser.ready = true;
   t.shell.zoomPercent = 190;
-  runKeyAction(t.shell, KeyAction::ZoomIn);
-  runKeyAction(t.shell, KeyAction::ZoomIn);
+  runAction(t.shell, Action::ZoomIn);
+  runAction(t.shell, Action::ZoomIn);
   EXPECT_EQ(t.shell.zoomPercent, 200);
-  runKeyAction(t.shell, KeyAction::ResetZoom);
+  runAction(t.shell, Action::ResetZoom);
   EXPECT_EQ(t.shell.zoomPercent, 100);
-  runKeyAction(t.shell, KeyAction::ShowFindBar);
-  runKeyAction(t.shell, KeyAction::FindNext);
-  runKeyAction(t.shell, KeyAction::HideFindBar);
-  runKeyAction(t.shell, KeyAction::Print);
+  runAction(t.shell, Action::ShowFindBar);
+  runAction(t.shell, Action::FindNext);
+  runAction(t.shell, Action::HideFindBar);
+  runAction(t.shell, Action::Print);
   EXPECT_FALSE(t.shell.findBarVisible);
   EXPECT_EQ(t.browser.posted, (std::vector<json>{{{"type", "find"}, {"text", ""}, {"first", false}}, {{"type", "print"}}}));
 }

@@ -46,8 +46,8 @@ TEST(DocumentState, OpenSetsTextNameTitleStatusAndStamp) {
   EXPECT_EQ(document.displayName, "guía.md");
   EXPECT_EQ(t.window.title, "guía.md — Tessuro");
   EXPECT_EQ(document.statusText, "5 palabras  ·  1 min de lectura  ·  Actualización automática");
-  EXPECT_EQ(document.sizeLow, 21u);
-  EXPECT_NE(document.writeTime, 0);
+  EXPECT_EQ(document.stamp.sizeLow, 21u);
+  EXPECT_NE(document.stamp.writeTime, 0);
   EXPECT_GE(t.window.repaints, 1);
   EXPECT_TRUE(t.window.boxes.empty());
 }
@@ -108,7 +108,7 @@ TEST(DocumentState, UnreadableReloadKeepsLastVersionUntilReadable) {
   writeBytes(file, "uno dos\n");
   openDocument(t.shell, file, false);
   const std::string wordStatus = t.shell.document.statusText;
-  const std::int64_t oldTime = t.shell.document.writeTime;
+  const std::int64_t oldTime = t.shell.document.stamp.writeTime;
 
   // Replaced by something that cannot be read as a document (as root, permissions would not stop the read).
   std::filesystem::remove(file);
@@ -118,7 +118,7 @@ TEST(DocumentState, UnreadableReloadKeepsLastVersionUntilReadable) {
     EXPECT_EQ(t.shell.document.statusText, kReloadFailed);
   }
   EXPECT_EQ(t.shell.document.source, "uno dos\n");
-  EXPECT_EQ(t.shell.document.writeTime, oldTime);
+  EXPECT_EQ(t.shell.document.stamp.writeTime, oldTime);
   EXPECT_TRUE(t.window.boxes.empty());
 
   std::filesystem::remove(file);

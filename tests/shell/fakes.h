@@ -5,6 +5,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -19,6 +20,7 @@ public:
   std::vector<std::filesystem::path> mapped;  // every remap of the document host
   int prints = 0, focuses = 0, resizes = 0;
   std::optional<double> zoomFactor;
+  std::string dropped;  // the file the next "drop" finds
 
   void print() override { ++prints; }
   void resize() override { ++resizes; }
@@ -35,6 +37,7 @@ protected:
     mapped.push_back(documentRoot());
     ready = false;  // the page reloads
   }
+  std::string takeDroppedPath() override { return std::exchange(dropped, std::string()); }
 };
 
 struct Box {

@@ -226,11 +226,7 @@ TEST_F(WindowRun, WebSelfCheckWithoutDocumentFails) {
   writeBytes(scratch / "Tessuro-native-error.txt", "an older note");
   const RunResult run = runTessuro({"--self-test-web"}, {}, scratch);
   EXPECT_EQ(run.exitCode, 1);
-#if TESSURO_WEB_SELF_CHECK
   const std::string message = "Falta el documento de prueba.";
-#else
-  const std::string message = "Esta compilación no incluye la prueba del visor web.";
-#endif
   EXPECT_EQ(readBytes(scratch / "Tessuro-native-error.txt"), message);
   EXPECT_NE(run.errors.find("Tessuro: " + message), std::string::npos) << run.errors;
 }

@@ -109,7 +109,7 @@ class ReaderWindow : public ::testing::Test {
 protected:
   void SetUp() override {
     if (!displayReady) GTEST_SKIP() << "needs a display (xvfb-run)";
-    browser = createBrowser();
+    browser = std::make_unique<WebKitBrowser>();
     shell.browser = browser.get();
     window = std::make_unique<MainWindow>(shell, *browser, false);
     pushDocument(shell, false);

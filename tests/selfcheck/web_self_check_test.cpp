@@ -41,6 +41,7 @@ protected:
   void startView(GtkWidget*) override {}
   void postJson(const std::string& text) override { posted.push_back(json::parse(text)); }
   void mapDocumentRoot() override {}
+  std::string takeDroppedPath() override { return {}; }
 };
 
 struct SelfCheckRun {
@@ -48,11 +49,11 @@ struct SelfCheckRun {
   ScriptedBrowser browser;
   RecordingWindow window;
   Shell shell;
+  WebSelfCheck check{shell, folder.path()};
 
   SelfCheckRun() {
     shell.browser = &browser;
     shell.window = &window;
-    shell.webSelfCheck.resultFolder = folder.path();
     shell.document.generation = 1;
   }
   void exported(int request, const std::string& base64) {
@@ -106,7 +107,7 @@ TEST(WebSelfCheck, ExportsCapturesPrintsAndPassesWhenThePageReportsNoErrors) {
   const std::string verdict = readBytes(run.folder / "web-result.json");
   EXPECT_EQ(json::parse(verdict)["result"], "PASS");
   EXPECT_NE(verdict.back(), '\n');
-  EXPECT_EQ(run.shell.webSelfCheck.exitCode, 0);
+  EXPECT_EQ(run.check.exitCode, 0);
   EXPECT_EQ(run.window.closes, 1);
   EXPECT_FALSE(std::filesystem::exists(run.folder / "web-error.txt"));
 }
@@ -119,7 +120,7 @@ TEST(WebSelfCheck, RenderingErrorsCompleteTheRunAsAFailure) {
   run.browser.completeJob();
   run.browser.completeJob();
   EXPECT_EQ(json::parse(readBytes(run.folder / "web-result.json"))["result"], "FAIL");
-  EXPECT_EQ(run.shell.webSelfCheck.exitCode, 1);
+  EXPECT_EQ(run.check.exitCode, 1);
   EXPECT_EQ(run.window.closes, 1);
 }
 
@@ -139,17 +140,17 @@ TEST(WebSelfCheck, CountsErrorsOnlyWhenThereAreSome) {
 
 TEST(WebSelfCheck, AFailureWritesTheNoteAndEndsTheRunEvenAfterAVerdict) {
   SelfCheckRun run;
-  run.shell.webSelfCheck.exitCode = 0;
+  run.check.exitCode = 0;
   reportPageError(run.shell, "Falta la función de impresión a PDF.");
   EXPECT_EQ(readBytes(run.folder / "web-error.txt"), "Falta la función de impresión a PDF.");
-  EXPECT_EQ(run.shell.webSelfCheck.exitCode, 1);
+  EXPECT_EQ(run.check.exitCode, 1);
   EXPECT_EQ(run.window.closes, 1);
   EXPECT_TRUE(run.window.boxes.empty());
 
   // A note that cannot be written still ends the run as failed instead of raising.
-  run.shell.webSelfCheck.resultFolder = run.folder / "gone" / "deeper";
-  EXPECT_NO_THROW(failWebSelfCheck(run.shell, "La prueba del visor web ha agotado el tiempo de espera."));
-  EXPECT_EQ(run.shell.webSelfCheck.exitCode, 1);
+  run.check.resultFolder = run.folder / "gone" / "deeper";
+  EXPECT_NO_THROW(run.check.onFailure("La prueba del visor web ha agotado el tiempo de espera."));
+  EXPECT_EQ(run.check.exitCode, 1);
   EXPECT_EQ(run.window.closes, 2);
 }
 
@@ -159,7 +160,7 @@ TEST(WebSelfCheck, AnExportThatCannotBeDecodedFailsTheRun) {
   run.exported(1, "no es base64");
   EXPECT_EQ(readBytes(run.folder / "web-error.txt"), "La exportación recibida no es válida.");
   EXPECT_FALSE(std::filesystem::exists(run.folder / "completo.html"));
-  EXPECT_EQ(run.shell.webSelfCheck.exitCode, 1);
+  EXPECT_EQ(run.check.exitCode, 1);
 }
 
 TEST(WebSelfCheck, AFailureStaysAFailureWhenTheOtherStepsCompleteBeforeTheWindowCloses) {
@@ -168,10 +169,10 @@ TEST(WebSelfCheck, AFailureStaysAFailureWhenTheOtherStepsCompleteBeforeTheWindow
   run.exported(1, "PGh0bWw+");
   run.exported(2, "UEsDBA==");
   run.browser.completeJob();  // the capture
-  failWebSelfCheck(run.shell, "No se pudo capturar la vista");
+  run.check.onFailure("No se pudo capturar la vista");
   // The window closes later, on an idle callback; the PDF can still complete before that.
   run.browser.completeJob();
-  EXPECT_EQ(run.shell.webSelfCheck.exitCode, 1);
+  EXPECT_EQ(run.check.exitCode, 1);
   EXPECT_FALSE(std::filesystem::exists(run.folder / "web-result.json"));
   EXPECT_EQ(readBytes(run.folder / "web-error.txt"), "No se pudo capturar la vista");
   EXPECT_EQ(run.window.closes, 1);

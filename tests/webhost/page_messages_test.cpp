@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "fakes.h"
+#include "tests/shell/fakes.h"
 #include "shell/welcome.h"
 #include "webhost/page_messages.h"
 
@@ -16,7 +16,10 @@ struct PageTest : ::testing::Test {
     t.browser.start(nullptr, [this](json& message) { webMessage(t.shell, message); },
                     [this](const std::string& text) { reportPageError(t.shell, text); });
   }
-  void receive(const std::string& text, const std::string& droppedPath = {}) { t.browser.receive(text, droppedPath); }
+  void receive(const std::string& text, const std::string& droppedPath = {}) {
+    t.browser.dropped = droppedPath;
+    t.browser.receive(text);
+  }
   void openReady(const std::filesystem::path& file) {
     writeBytes(file, "# Título\n");
     openDocument(t.shell, file, false);

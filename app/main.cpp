@@ -9,20 +9,12 @@
 
 #include <gtk/gtk.h>
 
-#include "selfcheck/native_self_check.h"
 #include "base/utf.h"
-#include "shell/commands.h"
+#include "selfcheck/native_self_check.h"
+#include "selfcheck/web_self_check.h"
 #include "shell/main_window_gtk.h"
 #include "shell/startup.h"
-#include "webhost/browser.h"
-#include "webhost/page_messages.h"
-
-#ifndef TESSURO_NATIVE_SELF_CHECK
-#define TESSURO_NATIVE_SELF_CHECK 0
-#endif
-#ifndef TESSURO_WEB_SELF_CHECK
-#define TESSURO_WEB_SELF_CHECK 0
-#endif
+#include "webhost/browser_webkit.h"
 
 namespace {
 
@@ -47,11 +39,12 @@ void scheduleSnapshot(MainWindow& window) {
 
 // The window may outlive this function (the top-level handler gives its box that owner), so
 // browser and window belong to the caller, the browser declared first so it goes last.
-int runWindow(Shell& shell, const CommandLine& line, std::unique_ptr<Browser>& browser,
+// check: the web self-check when this is its run.
+int runWindow(Shell& shell, const CommandLine& line, WebSelfCheck* check, std::unique_ptr<Browser>& browser,
               std::unique_ptr<MainWindow>& window) {
-  browser = createBrowser();
+  browser = std::make_unique<WebKitBrowser>();
   shell.browser = browser.get();
-  const bool selfCheck = line.form == RunForm::WebSelfCheck;
+  const bool selfCheck = check != nullptr;
   window = std::make_unique<MainWindow>(shell, *browser, selfCheck);
   pushDocument(shell, false);
   if (selfCheck) {
@@ -66,7 +59,7 @@ int runWindow(Shell& shell, const CommandLine& line, std::unique_ptr<Browser>& b
   gtk_main();
   MainWindow::rethrowPendingFailure();
   window.reset();
-  return selfCheck ? shell.webSelfCheck.exitCode : 0;
+  return selfCheck ? check->exitCode : 0;
 }
 
 }  // namespace
@@ -74,22 +67,21 @@ int runWindow(Shell& shell, const CommandLine& line, std::unique_ptr<Browser>& b
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   Shell shell;
+  std::unique_ptr<WebSelfCheck> check;
   std::unique_ptr<Browser> browser;
   std::unique_ptr<MainWindow> window;
   try {
     const CommandLine line = parseCommandLine(arguments);
     if (line.form == RunForm::NativeSelfCheck) {
-      if (!TESSURO_NATIVE_SELF_CHECK) throw std::runtime_error("Esta compilación no incluye la prueba nativa.");
       runNativeSelfCheck(line.resultFolder);
       return 0;
     }
     if (line.form == RunForm::WebSelfCheck) {
-      if (!TESSURO_WEB_SELF_CHECK) throw std::runtime_error("Esta compilación no incluye la prueba del visor web.");
-      shell.webSelfCheck.resultFolder = line.resultFolder;
+      check = std::make_unique<WebSelfCheck>(shell, line.resultFolder);
       std::filesystem::create_directories(line.resultFolder);
     }
     if (!gtk_init_check(&argc, &argv)) throw std::runtime_error("No se pudo crear la ventana.");
-    return runWindow(shell, line, browser, window);
+    return runWindow(shell, line, check.get(), browser, window);
   } catch (const std::exception& error) {
     writeErrorNote(error.what());
     if (arguments.empty() || arguments[0] != "--self-test") {

@@ -1,0 +1,50 @@
+// What the page message dispatcher asks of the application that shows the page, and the
+// observer that may follow the conversation. The shell implements PageHost; the web view host
+// never sees the shell itself.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+class Browser;
+
+// Follows the page's answers without taking part: a run that checks the web path attaches one.
+class PageObserver {
+public:
+  virtual ~PageObserver() = default;
+  virtual void onRendered(const nlohmann::json& message) = 0;  // an accepted "rendered" answer
+  virtual void onExportWritten() = 0;                         // an export's file was written
+  // Every web-side failure; while an observer is attached it replaces the status and the box.
+  virtual void onFailure(const std::string& text) = 0;
+};
+
+class PageHost {
+public:
+  virtual ~PageHost() = default;
+
+  virtual Browser& pageBrowser() = 0;
+  // The open document: its absolute path (empty for the welcome text) and the number of the
+  // last version sent to the page.
+  virtual const std::filesystem::path& documentPath() const = 0;
+  virtual std::int32_t documentGeneration() const = 0;
+  // Sends the open document to the page (once it is ready) with a new generation number.
+  virtual void sendDocument(bool preserve) = 0;
+  virtual void openDocumentAt(const std::filesystem::path& path) = 0;
+
+  virtual void showStatus(const std::string& text) = 0;
+  virtual void clearHeadings() = 0;
+  virtual void addHeading(const std::string& id, const std::string& line) = 0;
+  // A shortcut the page passed on (the key in lower case, as the page saw it).
+  virtual void runPageKey(const std::string& key) = 0;
+  virtual void openExternal(const std::string& url) = 0;
+  virtual void showErrorBox(const std::string& message, const std::string& caption) = 0;
+
+  // Export requests waiting for the page: request id to the file chosen for it.
+  virtual std::map<std::int32_t, std::filesystem::path>& exportRequests() = 0;
+
+  PageObserver* observer = nullptr;
+};

@@ -1,0 +1,33 @@
+// The kinds of page message (the member "type"), in both directions. page/src/protocol.js
+// holds the same list for the page's scripts; a test requires the two to be equal.
+#pragma once
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+namespace kind {
+// Shell to page.
+inline constexpr const char* Load = "load";
+inline constexpr const char* Heading = "heading";
+inline constexpr const char* Find = "find";
+inline constexpr const char* Print = "print";
+inline constexpr const char* Export = "export";
+// Page to shell.
+inline constexpr const char* Ready = "ready";
+inline constexpr const char* Rendered = "rendered";
+inline constexpr const char* Search = "search";
+inline constexpr const char* PrintReady = "print-ready";
+inline constexpr const char* Exported = "exported";
+inline constexpr const char* Error = "error";
+inline constexpr const char* Drop = "drop";
+inline constexpr const char* Key = "key";
+inline constexpr const char* Link = "link";
+
+// Name and value of every kind, for the comparison with the page's list.
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kAll = {{
+    {"Load", Load}, {"Heading", Heading}, {"Find", Find}, {"Print", Print}, {"Export", Export},
+    {"Ready", Ready}, {"Rendered", Rendered}, {"Search", Search}, {"PrintReady", PrintReady},
+    {"Exported", Exported}, {"Error", Error}, {"Drop", Drop}, {"Key", Key}, {"Link", Link},
+}};
+}  // namespace kind
