@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "base/document_file.h"
 #include "base/files.h"
 #include "base/utf.h"
 #include "convert/pdf_engine.h"
@@ -15,7 +16,6 @@
 #include "md/math/parser.h"
 #include "md/rtf.h"
 #include "md/word.h"
-#include "shell/document_text.h"
 
 namespace convert {
 namespace {
@@ -80,7 +80,7 @@ void writeOutput(const fs::path& output, std::string_view bytes) {
 }  // namespace
 
 std::vector<Warning> convertDocument(const Job& job, bool strict) {
-  const std::string text = readDocumentText(job.input);
+  const std::string text = base::readDocumentText(job.input);
   md::Document document = md::parse(text);
   md::ImageCache images(job.input);
   const WarningChecks checks{[&](std::string_view src) { return !md::imageFor(&images, src).png.empty(); }, formulaParses};
