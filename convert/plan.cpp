@@ -25,24 +25,6 @@ std::string nameKey(const fs::path& p) {
   return base::lowerAscii(resolved.native());
 }
 
-// nameKey for the many files of one batch: each folder is resolved once. A file name that
-// is itself a link is followed.
-class NameKeys {
-public:
-  std::string operator()(const fs::path& p) {
-    std::error_code error;
-    if (fs::is_symlink(p, error)) return nameKey(p);
-    const fs::path absolute = fs::absolute(p, error).lexically_normal();
-    auto [at, added] = folders.try_emplace(absolute.parent_path());
-    if (added) at->second = nameKey(absolute.parent_path());
-    const std::string name = base::lowerAscii(absolute.filename().native());
-    return name.empty() || name == "." || name == ".." ? nameKey(p) : at->second + (at->second.ends_with('/') ? "" : "/") + name;
-  }
-
-private:
-  std::map<fs::path, std::string> folders;
-};
-
 struct FileId {
   dev_t device;
   ino_t inode;
@@ -54,6 +36,35 @@ std::optional<FileId> fileId(const fs::path& p) {
   if (::stat(p.c_str(), &s) != 0) return std::nullopt;
   return FileId{s.st_dev, s.st_ino};
 }
+
+// What the refusal compares for one path: its name key and, when it exists, the file it is.
+struct Identity {
+  std::string key;
+  std::optional<FileId> id;
+};
+
+// Identities for the many files of one batch with one lstat each: every folder is resolved
+// once, and only a file name that is itself a link costs more.
+class Identities {
+public:
+  Identity operator()(const fs::path& p) {
+    struct stat s {};
+    const bool exists = ::lstat(p.c_str(), &s) == 0;
+    if (exists && S_ISLNK(s.st_mode)) return {nameKey(p), fileId(p)};
+    std::error_code error;
+    const fs::path absolute = fs::absolute(p, error).lexically_normal();
+    const std::string name = base::lowerAscii(absolute.filename().native());
+    std::optional<FileId> id;
+    if (exists) id = FileId{s.st_dev, s.st_ino};
+    if (name.empty() || name == "." || name == "..") return {nameKey(p), id};
+    auto [at, added] = folders.try_emplace(absolute.parent_path());
+    if (added) at->second = nameKey(absolute.parent_path());
+    return {at->second + (at->second.ends_with('/') ? "" : "/") + name, id};
+  }
+
+private:
+  std::map<fs::path, std::string> folders;
+};
 
 // Every Markdown file under a folder, sorted, relative to it. Unreadable sub-folders are skipped.
 std::vector<fs::path> markdownUnder(const fs::path& folder, std::error_code& error) {
@@ -134,12 +145,13 @@ Plan planJobs(const Request& request) {
   }
 
   // No output may replace an input, and no two documents may write the same file.
-  NameKeys keyOf;
+  Identities identify;
   std::set<std::string> inputNames;
   std::set<FileId> inputIds;
   for (const Job& job : plan.jobs) {
-    inputNames.insert(keyOf(job.input));
-    if (auto id = fileId(job.input)) inputIds.insert(*id);
+    Identity input = identify(job.input);
+    inputNames.insert(std::move(input.key));
+    if (input.id) inputIds.insert(*input.id);
   }
   std::map<std::string, std::string> written;  // output key -> the document that writes it
   std::vector<Job> kept;
@@ -148,9 +160,9 @@ Plan planJobs(const Request& request) {
       kept.push_back(std::move(job));
       continue;
     }
-    const std::string key = keyOf(job.output);
-    const auto id = fileId(job.output);
-    if (inputNames.contains(key) || (id && inputIds.contains(*id))) {
+    const Identity output = identify(job.output);
+    const std::string& key = output.key;
+    if (inputNames.contains(key) || (output.id && inputIds.contains(*output.id))) {
       plan.problems.push_back({job.shown, "La salida «" + shownPath(job.output) +
                                               "» es un documento de entrada: elige otra para conservar el Markdown original."});
     } else if (auto [at, added] = written.emplace(key, job.shown); !added) {
