@@ -5,7 +5,7 @@
 
 #include "base/url.h"
 #include "md/document.h"
-#include "md/html.h"
+#include "md/writers/html.h"
 
 namespace native {
 namespace {

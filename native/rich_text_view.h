@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "md/rtf.h"
+#include "md/writers/rtf.h"
 #include "native/rich_edit.h"
 
 namespace native {

@@ -1,11 +1,11 @@
 #include "md/math/serialize.h"
 
-#include <charconv>
 #include <cstdint>
 
-#include "md/html.h"
 #include "md/math/classify.h"
+#include "base/rtf_text.h"
 #include "base/utf.h"
+#include "base/xml_text.h"
 
 namespace md::math {
 namespace {
@@ -23,7 +23,7 @@ const Expr* slot(const Expr& node, std::size_t index) {
 
 bool bold(const Expr& node) { return node.extra == u"mathbf"; }
 
-void appendEscaped(std::string& out, std::u16string_view text) { out += Html::escape(base::toUtf8(text)); }
+void appendEscaped(std::string& out, std::u16string_view text) { base::appendXmlEscaped(out, base::toUtf8(text)); }
 
 // How an accent command is drawn: a bar object above or below, or an accent character.
 struct AccentForm {
@@ -63,7 +63,7 @@ void writeRtf(const Expr& node, std::string& out) {
       out += "{\\mr ";
       if (node.upright) out += "\\mnor ";
       if (bold(node)) out += "\\b ";
-      out += rtfEscape(node.text);
+      base::appendRtfEscaped(out, node.text);
       out += '}';
       return;
     case Kind::Fraction:
@@ -104,9 +104,9 @@ void writeRtf(const Expr& node, std::string& out) {
       return;
     case Kind::Fence:
       out += "{\\md{\\mdPr{\\mbegChr ";
-      out += rtfEscape(node.text);
+      base::appendRtfEscaped(out, node.text);
       out += "}{\\mendChr ";
-      out += rtfEscape(node.extra);
+      base::appendRtfEscaped(out, node.extra);
       out += "}}{\\me ";
       rtfSlot(node, 0, out);
       out += "}}";
@@ -119,7 +119,7 @@ void writeRtf(const Expr& node, std::string& out) {
         out += "}}{\\me ";
       } else {
         out += "{\\macc{\\maccPr{\\mchr ";
-        out += rtfEscape(std::u16string_view(&form.officeCharacter, 1));
+        base::appendRtfEscaped(out, std::u16string_view(&form.officeCharacter, 1));
         out += "}}{\\me ";
       }
       rtfSlot(node, 0, out);
@@ -316,26 +316,6 @@ void writeOmml(const Expr& node, std::string& out) {
 }
 
 }  // namespace
-
-std::string rtfEscape(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char16_t c : text) {
-    if (c == u'\\' || c == u'{' || c == u'}') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c >= 0x20 && c <= 0x7E) {
-      out += static_cast<char>(c);
-    } else {
-      char number[8];
-      const auto end = std::to_chars(number, number + sizeof number, static_cast<std::int16_t>(c)).ptr;
-      out += "\\u";
-      out.append(number, end);
-      out += '?';
-    }
-  }
-  return out;
-}
 
 std::string rtf(const Expr& expr) {
   std::string out;

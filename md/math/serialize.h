@@ -15,8 +15,5 @@ std::string rtf(const Expr& expr);
 std::string mathml(const Expr& expr);
 // Office Math Markup Language elements with the "m:" prefix; UTF-8.
 std::string omml(const Expr& expr);
-// RTF text escaping of UTF-16 text: \ { } get a backslash, 0x20-0x7E stay, every other
-// code unit becomes \uN? with N the code unit as a signed 16-bit number.
-std::string rtfEscape(std::u16string_view text);
 
 }  // namespace md::math

@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include "md/document.h"
-#include "md/image.h"
-#include "md/rtf.h"
+#include "md/writers/image.h"
+#include "md/writers/rtf.h"
 #include "native/pagination.h"
 #include "native/rich_text_view.h"
 #include "selfcheck/samples.h"

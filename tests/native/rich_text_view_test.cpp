@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "md/document.h"
-#include "md/image.h"
+#include "md/writers/image.h"
 #include "base/utf.h"
 #include "native/pagination.h"
 #include "native/rich_text_view.h"

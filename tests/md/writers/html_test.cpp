@@ -3,10 +3,10 @@
 #include <regex>
 
 #include "base/base64.h"
+#include "base/url.h"
 #include "md/document.h"
-#include "md/html.h"
-#include "md/image.h"
-#include "md/markup.h"
+#include "md/writers/html.h"
+#include "md/writers/image.h"
 #include "support.h"
 
 namespace {
@@ -105,18 +105,6 @@ TEST(Html, Formulas) {
   EXPECT_TRUE(contains(body("$$a<b$$"), "<annotation encoding=\"application/x-tex\">a&lt;b</annotation>"));
   EXPECT_EQ(body("$\\frac{a$"), "<p><code class=\"math-unsupported\">$\\frac{a$</code></p>\n");
   EXPECT_EQ(body("$$\\nosuch$$"), "<p><code class=\"math-unsupported\">$$\\nosuch$$</code></p>\n");
-}
-
-// The writers escape straight into their output; the rule must stay that of Html::escape,
-// with ill-formed UTF-8 and U+FFFE/U+FFFF replaced so that XML stays well-formed.
-TEST(Html, XmlTextFollowsTheSharedEscaping) {
-  std::string all;
-  for (int b = 0; b < 0x80; ++b) all += static_cast<char>(b);
-  all += "áé€😀 \xEF\xBF\xBD";
-  EXPECT_EQ(md::xmlText(all), md::Html::escape(all));
-  EXPECT_EQ(md::xmlText("a\xFF" "b\xC3"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
-  EXPECT_EQ(md::xmlText("\xEF\xBF\xBE<\xEF\xBF\xBF"), "\xEF\xBF\xBD&lt;\xEF\xBF\xBD");
-  EXPECT_EQ(md::xmlText("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // an encoded surrogate
 }
 
 TEST(Html, Url) {

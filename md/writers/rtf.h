@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "md/document.h"
+
 namespace md {
 
 struct Document;
@@ -36,7 +38,7 @@ public:
   std::uint32_t position = 0;  // characters the view's text has so far
   std::string out;
   std::vector<Link> links;
-  std::map<std::string, std::uint32_t> ids;
+  HeadingIds ids;
   std::vector<Segment> segments;
 
   // The whole RTF document; refills document->headings.

@@ -1,4 +1,4 @@
-#include "md/word.h"
+#include "md/writers/word.h"
 
 #include <algorithm>
 #include <array>
@@ -6,12 +6,12 @@
 
 #include "base/url.h"
 #include "md/document.h"
-#include "md/formula.h"
-#include "md/html.h"
-#include "md/image.h"
-#include "md/markup.h"
+#include "md/writers/formula.h"
+#include "md/writers/html.h"
+#include "md/writers/image.h"
+#include "base/xml_text.h"
 #include "md/math/serialize.h"
-#include "md/table_rows.h"
+#include "md/writers/table_rows.h"
 
 namespace md {
 namespace {
@@ -75,7 +75,7 @@ void appendRun(std::string& out, std::string_view text, std::string_view rPr) {
     out += "</w:rPr>";
   }
   out += "<w:t xml:space=\"preserve\">";
-  appendXmlText(out, text);
+  base::appendXmlText(out, text);
   out += "</w:t></w:r>";
 }
 
@@ -92,7 +92,7 @@ std::string Word::relationship(std::string_view type, std::string_view target, b
   std::string id = "rId" + std::to_string(relCount);
   rels += "<Relationship Id=\"" + id + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
   rels += type;
-  rels += "\" Target=\"" + xmlText(target) + "\"";
+  rels += "\" Target=\"" + base::xmlText(target) + "\"";
   if (external) rels += " TargetMode=\"External\"";
   rels += "/>";
   return id;
@@ -352,7 +352,7 @@ std::string Word::image(const Node& n, unsigned style) {
   const std::string cx = std::to_string(static_cast<long long>(scale * w * 9525));
   const std::string cy = std::to_string(static_cast<long long>(scale * h * 9525));
   return "<w:r><w:drawing><wp:inline><wp:extent cx=\"" + cx + "\" cy=\"" + cy + "\"/><wp:docPr id=\"" + index +
-         "\" name=\"Imagen " + index + "\" descr=\"" + xmlText(plain(n)) +
+         "\" name=\"Imagen " + index + "\" descr=\"" + base::xmlText(plain(n)) +
          "\"/><a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:pic>"
          "<pic:nvPicPr><pic:cNvPr id=\"0\" name=\"image" +
          index + ".png\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"" + id +

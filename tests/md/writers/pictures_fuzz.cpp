@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "md/image.h"
-#include "md/picture.h"
+#include "md/writers/image.h"
+#include "md/writers/picture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const md::Pixbuf pixbuf = md::decodePicture(std::string_view(reinterpret_cast<const char*>(data), size));

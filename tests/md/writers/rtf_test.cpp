@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "md/document.h"
-#include "md/image.h"
-#include "md/rtf.h"
+#include "md/writers/image.h"
+#include "md/writers/rtf.h"
 #include "support.h"
 
 namespace {

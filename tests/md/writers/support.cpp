@@ -10,7 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "md/zip.h"
+#include "md/writers/zip.h"
 
 namespace writers_test {
 

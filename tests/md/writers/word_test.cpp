@@ -4,9 +4,9 @@
 #include <regex>
 
 #include "md/document.h"
-#include "md/image.h"
-#include "md/word.h"
-#include "md/zip.h"
+#include "md/writers/image.h"
+#include "md/writers/word.h"
+#include "md/writers/zip.h"
 #include "support.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "md/image.h"
-#include "md/picture.h"
+#include "md/writers/image.h"
+#include "md/writers/picture.h"
 
 namespace md {
 namespace {

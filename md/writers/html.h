@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/url.h"
+#include "md/document.h"
 
 namespace md {
 
@@ -18,11 +18,6 @@ class ImageCache;
 // sheet, pictures as PNG data addresses, formulas as MathML, link targets checked.
 class Html {
 public:
-  // XML text escaping shared by every XML and HTML writer: & < > " ' become entities,
-  // tab, line feed and carriage return are kept, other bytes below 0x20 are dropped,
-  // all other bytes (multi-byte characters included) are kept.
-  static std::string escape(std::string_view text);
-
   // The whole page for a document; title is UTF-8. images may be null (no picture is usable).
   static std::string page(const Document& document, ImageCache* images, std::string_view title);
 
@@ -31,7 +26,7 @@ public:
   static std::string url(std::string_view href);
 
   ImageCache* images = nullptr;               // shared with the other writers
-  std::map<std::string, std::uint32_t> ids;   // heading identifier counter of this page
+  HeadingIds ids;   // heading identifier counter of this page
 
   std::string node(const Node& n);
   std::string children(const Node& n);

@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "md/document.h"
-#include "md/html.h"
-#include "md/rtf.h"
-#include "md/word.h"
+#include "md/writers/html.h"
+#include "md/writers/rtf.h"
+#include "md/writers/word.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view markdown(reinterpret_cast<const char*>(data), size);

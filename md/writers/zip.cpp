@@ -1,4 +1,4 @@
-#include "md/zip.h"
+#include "md/writers/zip.h"
 
 #include <algorithm>
 #include <array>

@@ -102,15 +102,6 @@ TEST(MathSerializers, EveryFormMatchesByteForByte) {
   }
 }
 
-TEST(MathSerializers, RtfEscapeWritesAsciiOnly) {
-  EXPECT_EQ(md::math::rtfEscape(u"a \\{}~"), "a \\\\\\{\\}~");
-  EXPECT_EQ(md::math::rtfEscape(u"\u2212\u03B1\uFFFD"), "\\u8722?\\u945?\\u-3?");
-  EXPECT_EQ(md::math::rtfEscape(u"\t\x7F\x80"), "\\u9?\\u127?\\u128?");
-  EXPECT_EQ(md::math::rtfEscape(std::u16string(1, u'\0')), "\\u0?");
-  EXPECT_EQ(md::math::rtfEscape(u"\U0001F600"), "\\u-10179?\\u-8704?");
-  EXPECT_EQ(md::math::rtfEscape(u""), "");
-}
-
 // The writers only pass trees from the parser, but a tree with missing or empty slots must
 // still serialise, with nothing in their place.
 TEST(MathSerializers, MissingSlotsWriteNothing) {

@@ -1,4 +1,4 @@
-#include "md/html.h"
+#include "md/writers/html.h"
 
 #include <deque>
 #include <vector>
@@ -6,9 +6,9 @@
 #include "base/url.h"
 #include "base/base64.h"
 #include "md/document.h"
-#include "md/formula.h"
-#include "md/image.h"
-#include "md/markup.h"
+#include "md/writers/formula.h"
+#include "md/writers/image.h"
+#include "base/xml_text.h"
 #include "md/math/serialize.h"
 
 namespace md {
@@ -99,7 +99,7 @@ std::string Html::page(const Document& document, ImageCache* images, std::string
   std::string out;
   out.reserve(4096);
   out += kHead;
-  appendXmlText(out, title);
+  base::appendXmlText(out, title);
   out += "</title><style>\n";
   out += kStyle;
   out += "\n</style></head><body>";
@@ -143,7 +143,7 @@ void Html::write(const Node& top, std::string& out) {
       } else if (n.type == text::Br) {
         out += "<br>\n";
       } else {
-        appendXmlText(out, n.text);
+        base::appendXmlText(out, n.text);
       }
       continue;
     }
@@ -156,11 +156,11 @@ void Html::write(const Node& top, std::string& out) {
         case span::Del: wrap(stack, out, n, "<del>", "</del>"); break;
         case span::A: {
           out += "<a href=\"";
-          appendXmlText(out, url(safeHref(n.href) ? std::string_view(n.href) : std::string_view("#")));
+          base::appendXmlText(out, url(safeHref(n.href) ? std::string_view(n.href) : std::string_view("#")));
           out += '"';
           if (!n.title.empty()) {
             out += " title=\"";
-            appendXmlText(out, n.title);
+            base::appendXmlText(out, n.title);
             out += '"';
           }
           wrap(stack, out, n, ">", "</a>");
@@ -169,9 +169,9 @@ void Html::write(const Node& top, std::string& out) {
         case span::Img: {
           const Image& image = imageFor(images, n.href);
           if (image.png.empty()) {
-            out += "<span>[Imagen: " + xmlText(plain(n)) + "]</span>";
+            out += "<span>[Imagen: " + base::xmlText(plain(n)) + "]</span>";
           } else {
-            out += "<img alt=\"" + xmlText(plain(n)) + "\" src=\"data:image/png;base64,";
+            out += "<img alt=\"" + base::xmlText(plain(n)) + "\" src=\"data:image/png;base64,";
             out += base::base64(image.png);
             out += "\">";
           }
@@ -185,10 +185,10 @@ void Html::write(const Node& top, std::string& out) {
             out += display ? "<math xmlns=\"http://www.w3.org/1998/Math/MathML\" display=\"block\"><semantics>"
                            : "<math xmlns=\"http://www.w3.org/1998/Math/MathML\" display=\"inline\"><semantics>";
             out += *fragment;
-            out += "<annotation encoding=\"application/x-tex\">" + xmlText(source) + "</annotation></semantics></math>";
+            out += "<annotation encoding=\"application/x-tex\">" + base::xmlText(source) + "</annotation></semantics></math>";
           } else {
             const std::string_view q = display ? "$$" : "$";
-            out += "<code class=\"math-unsupported\">" + xmlText(std::string(q) + source + std::string(q)) + "</code>";
+            out += "<code class=\"math-unsupported\">" + base::xmlText(std::string(q) + source + std::string(q)) + "</code>";
           }
           break;
         }
@@ -226,19 +226,18 @@ void Html::write(const Node& top, std::string& out) {
       }
       case block::Hr: out += "<hr>\n"; break;
       case block::H: {
-        std::string id = slug(plain(n));
-        if (const std::uint32_t count = ids[id]++; count != 0) id.append("-").append(std::to_string(count));
+        const std::string id = ids.next(plain(n));
         const std::string level = std::to_string(n.level);
-        out.append("<h").append(level).append(" id=\"").append(xmlText(id)).append("\">");
+        out.append("<h").append(level).append(" id=\"").append(base::xmlText(id)).append("\">");
         closers.push_back(std::string("</h").append(level).append(">\n"));
         wrap(stack, out, n, {}, closers.back());
         break;
       }
       case block::Code:
         out += "<pre><code";
-        if (!n.href.empty()) out += " class=\"language-" + xmlText(n.href) + "\"";
+        if (!n.href.empty()) out += " class=\"language-" + base::xmlText(n.href) + "\"";
         out += '>';
-        appendXmlText(out, plain(n));
+        base::appendXmlText(out, plain(n));
         out += "</code></pre>\n";
         break;
       case block::P: wrap(stack, out, n, "<p>", "</p>\n"); break;

@@ -5,10 +5,10 @@
 #include <cstdlib>
 
 #include "md/document.h"
-#include "md/html.h"
-#include "md/image.h"
-#include "md/rtf.h"
-#include "md/word.h"
+#include "md/writers/html.h"
+#include "md/writers/image.h"
+#include "md/writers/rtf.h"
+#include "md/writers/word.h"
 #include "selfcheck/samples.h"
 #include "support.h"
 

@@ -1,10 +1,10 @@
-#include "md/picture.h"
+#include "md/writers/picture.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-#include "md/image.h"
+#include "md/writers/image.h"
 
 namespace md {
 namespace {

@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 #include <tiffio.h>
 
-#include "md/image.h"
+#include "md/writers/image.h"
 #include "support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "md/table_rows.h"
+#include "md/writers/table_rows.h"
 
 namespace md {
 

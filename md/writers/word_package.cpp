@@ -3,8 +3,8 @@
 #include <string>
 
 #include "md/document.h"
-#include "md/word.h"
-#include "md/zip.h"
+#include "md/writers/word.h"
+#include "md/writers/zip.h"
 
 namespace md {
 namespace {

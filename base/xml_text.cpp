@@ -1,16 +1,18 @@
-#include "md/markup.h"
+#include "base/xml_text.h"
 
 #include "base/utf.h"
 
-namespace md {
+namespace base {
 namespace {
 
 bool unfit(std::string_view text, std::size_t start, std::size_t end, char32_t point) {
   return point == 0xFFFE || point == 0xFFFF || (point == 0xFFFD && text.substr(start, end - start) != "\xEF\xBF\xBD");
 }
 
-// Html::escape's rule, appending: runs of plain bytes are copied whole.
-void escapeInto(std::string& out, std::string_view text) {
+}  // namespace
+
+// Runs of plain bytes are copied whole.
+void appendXmlEscaped(std::string& out, std::string_view text) {
   std::size_t plain = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto b = static_cast<unsigned char>(text[i]);
@@ -35,7 +37,12 @@ void escapeInto(std::string& out, std::string_view text) {
   out.append(text.data() + plain, text.size() - plain);
 }
 
-}  // namespace
+std::string xmlEscape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  appendXmlEscaped(out, text);
+  return out;
+}
 
 void appendXmlText(std::string& out, std::string_view text) {
   std::size_t i = 0;
@@ -48,7 +55,7 @@ void appendXmlText(std::string& out, std::string_view text) {
     if (unfit(text, start, i, base::nextCodePoint(text, i))) break;
   }
   if (i == text.size()) {
-    escapeInto(out, text);
+    appendXmlEscaped(out, text);
     return;
   }
   std::string repaired;
@@ -58,7 +65,7 @@ void appendXmlText(std::string& out, std::string_view text) {
     const char32_t point = base::nextCodePoint(text, pos);
     base::appendUtf8(repaired, unfit(text, start, pos, point) ? 0xFFFD : point);
   }
-  escapeInto(out, repaired);
+  appendXmlEscaped(out, repaired);
 }
 
 std::string xmlText(std::string_view text) {
@@ -68,4 +75,4 @@ std::string xmlText(std::string_view text) {
   return out;
 }
 
-}  // namespace md
+}  // namespace base

@@ -1,13 +1,14 @@
-#include "md/rtf.h"
+#include "md/writers/rtf.h"
 
 #include <algorithm>
 #include <cstdint>
 
 #include "md/document.h"
-#include "md/formula.h"
-#include "md/image.h"
+#include "md/writers/formula.h"
+#include "md/writers/image.h"
 #include "md/math/serialize.h"
-#include "md/table_rows.h"
+#include "md/writers/table_rows.h"
+#include "base/rtf_text.h"
 #include "base/utf.h"
 
 namespace md {
@@ -18,26 +19,13 @@ constexpr std::string_view kHeader =
     "{\\*\\mmathPr\\mmathFont2}{\\colortbl;\\red43\\green55\\blue49;\\red37\\green108\\blue87;"
     "\\red218\\green226\\blue216;\\red241\\green244\\blue239;}\\viewkind4\\widowctrl\\f0\\fs22\n";
 
-// Escapes one UTF-16 code unit.
+// Escapes one UTF-16 code unit; tabs and line feeds become control words, carriage returns vanish.
 void escapeUnit(std::string& out, char16_t unit) {
   switch (unit) {
     case u'\t': out += "\\tab "; return;
     case u'\n': out += "\\line "; return;
     case u'\r': return;
-    case u'\\':
-    case u'{':
-    case u'}':
-      out += '\\';
-      out += static_cast<char>(unit);
-      return;
-    default: break;
-  }
-  if (unit >= 0x20 && unit <= 0x7E) {
-    out += static_cast<char>(unit);
-  } else {
-    out += "\\u";
-    out += std::to_string(static_cast<std::int16_t>(unit));
-    out += '?';
+    default: base::appendRtfUnit(out, unit); return;
   }
 }
 
@@ -277,8 +265,7 @@ void Rtf::list(std::vector<Step>& stack, const Node& n, std::uint32_t depth) {
 
 void Rtf::heading(std::vector<Step>& stack, const Node& n, std::uint32_t depth) {
   std::string title = plain(n);
-  std::string id = slug(title);
-  if (const std::uint32_t count = ids[id]++; count != 0) id.append("-").append(std::to_string(count));
+  std::string id = ids.next(title);
   if (document != nullptr) document->headings.push_back({std::move(title), std::move(id), static_cast<std::int32_t>(n.level), position});
   const std::string_view size = n.level <= 1 ? "40" : n.level == 2 ? "31" : n.level == 3 ? "26" : "23";
   out += "{\\pard\\b\\cf2\\f0\\fs";

@@ -1,4 +1,4 @@
-#include "md/image.h"
+#include "md/writers/image.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "base/ascii.h"
-#include "md/picture.h"
+#include "md/writers/picture.h"
 #include "base/utf.h"
 
 namespace md {

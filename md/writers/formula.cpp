@@ -1,4 +1,4 @@
-#include "md/formula.h"
+#include "md/writers/formula.h"
 
 #include <stdexcept>
 
