@@ -1,6 +1,5 @@
 #include "md/writers/html.h"
 
-#include <deque>
 #include <vector>
 
 #include "base/url.h"
@@ -37,23 +36,6 @@ constexpr std::string_view kStyle =
     "@media print{body{max-width:none;margin:0;padding:0;font-size:11pt}tr,img,pre{break-inside:avoid}"
     "thead{display:table-header-group}}";
 
-// One pending piece of output: a node to visit, or a closing text to write.
-struct Step {
-  const Node* node;         // null: write text
-  std::string_view text;
-};
-
-void pushChildren(std::vector<Step>& stack, const Node& node) {
-  for (auto child = node.children.rbegin(); child != node.children.rend(); ++child) stack.push_back({&*child, {}});
-}
-
-// Opens an element around the node's children: "<tag>" now, "</tag>" + close after them.
-void wrap(std::vector<Step>& stack, std::string& out, const Node& node, std::string_view open, std::string_view close) {
-  out += open;
-  stack.push_back({nullptr, close});
-  pushChildren(stack, node);
-}
-
 std::string_view cellAlign(std::uint32_t align) {
   if (align == 2) return "center";
   if (align == 3) return "right";
@@ -62,7 +44,7 @@ std::string_view cellAlign(std::uint32_t align) {
 
 }  // namespace
 
-std::string Html::url(std::string_view href) {
+std::string htmlUrl(std::string_view href) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   static constexpr std::string_view kKept = "-._~:/?#[]@!$&'()*+,;=%";
   std::string out;
@@ -93,50 +75,33 @@ bool safeHref(std::string_view href) {
   return base::webScheme(squeezed);
 }
 
-std::string Html::page(const Document& document, ImageCache* images, std::string_view title) {
-  Html html;
-  html.images = images;
-  std::string out;
-  out.reserve(4096);
-  out += kHead;
-  base::appendXmlText(out, title);
-  out += "</title><style>\n";
-  out += kStyle;
-  out += "\n</style></head><body>";
-  html.write(document.root, out);
-  out += "</body></html>";
-  return out;
-}
+namespace {
 
-std::string Html::node(const Node& n) {
-  std::string out;
-  write(n, out);
-  return out;
-}
+// Writes the elements of one page. The tree is walked with md::walk: an element opens when
+// its node is entered and closes when it is left, so the deepest nesting costs heap only.
+class HtmlWriter {
+public:
+  explicit HtmlWriter(ImageCache* images, std::string& out) : images(images), out(out) {}
 
-std::string Html::children(const Node& n) {
-  std::string out;
-  for (const Node& child : n.children) write(child, out);
-  return out;
-}
+  void write(const Node& top) {
+    walk(top, [this](const Node& n, std::size_t depth) { return enter(n, depth); },
+         [this](const Node& n, std::size_t depth) { leave(n, depth); });
+  }
 
-std::string Html::element(std::string_view tag, const Node& n) {
-  std::string out;
-  out.append("<").append(tag).append(">").append(children(n)).append("</").append(tag).append(">\n");
-  return out;
-}
+private:
+  ImageCache* images;
+  std::string& out;
+  HeadingIds ids;
+  std::vector<const Node*> path;  // the nodes from the top down to the one being entered
 
-void Html::write(const Node& top, std::string& out) {
-  std::vector<Step> stack{{&top, {}}};
-  std::deque<std::string> closers;  // closing tags made on the way; a deque keeps them in place
-  while (!stack.empty()) {
-    const Step step = stack.back();
-    stack.pop_back();
-    if (step.node == nullptr) {
-      out += step.text;
-      continue;
-    }
-    const Node& n = *step.node;
+  // A tight list shows its paragraphs without the paragraph element.
+  bool bareParagraph(const Node& n, std::size_t depth) const {
+    return n.isBlock(block::P) && depth >= 2 && path[depth - 1]->isBlock(block::Li) && path[depth - 2]->tight;
+  }
+
+  bool enter(const Node& n, std::size_t depth) {
+    path.resize(depth);
+    path.push_back(&n);
     if (n.kind == Kind::Text) {
       if (n.type == text::SoftBr) {
         out += '\n';
@@ -145,92 +110,45 @@ void Html::write(const Node& top, std::string& out) {
       } else {
         base::appendXmlText(out, n.text);
       }
-      continue;
+      return false;
     }
-
     if (n.kind == Kind::Span) {
       switch (n.type) {
-        case span::Em: wrap(stack, out, n, "<em>", "</em>"); break;
-        case span::Strong: wrap(stack, out, n, "<strong>", "</strong>"); break;
-        case span::Code: wrap(stack, out, n, "<code>", "</code>"); break;
-        case span::Del: wrap(stack, out, n, "<del>", "</del>"); break;
-        case span::A: {
+        case span::Em: out += "<em>"; break;
+        case span::Strong: out += "<strong>"; break;
+        case span::Code: out += "<code>"; break;
+        case span::Del: out += "<del>"; break;
+        case span::A:
           out += "<a href=\"";
-          base::appendXmlText(out, url(safeHref(n.href) ? std::string_view(n.href) : std::string_view("#")));
+          base::appendXmlText(out, htmlUrl(safeHref(n.href) ? std::string_view(n.href) : std::string_view("#")));
           out += '"';
           if (!n.title.empty()) {
             out += " title=\"";
             base::appendXmlText(out, n.title);
             out += '"';
           }
-          wrap(stack, out, n, ">", "</a>");
+          out += '>';
           break;
-        }
-        case span::Img: {
-          const Image& image = imageFor(images, n.href);
-          if (image.png.empty()) {
-            out += "<span>[Imagen: " + base::xmlText(plain(n)) + "]</span>";
-          } else {
-            out += "<img alt=\"" + base::xmlText(plain(n)) + "\" src=\"data:image/png;base64,";
-            out += base::base64(image.png);
-            out += "\">";
-          }
-          break;
-        }
+        case span::Img: image(n); return false;
         case span::LatexMath:
-        case span::LatexMathDisplay: {
-          const bool display = n.type == span::LatexMathDisplay;
-          const std::string source = plain(n);
-          if (const auto fragment = mathFragment(source, math::mathml)) {
-            out += display ? "<math xmlns=\"http://www.w3.org/1998/Math/MathML\" display=\"block\"><semantics>"
-                           : "<math xmlns=\"http://www.w3.org/1998/Math/MathML\" display=\"inline\"><semantics>";
-            out += *fragment;
-            out += "<annotation encoding=\"application/x-tex\">" + base::xmlText(source) + "</annotation></semantics></math>";
-          } else {
-            const std::string_view q = display ? "$$" : "$";
-            out += "<code class=\"math-unsupported\">" + base::xmlText(std::string(q) + source + std::string(q)) + "</code>";
-          }
-          break;
-        }
-        default: pushChildren(stack, n); break;
+        case span::LatexMathDisplay: formula(n); return false;
+        default: break;
       }
-      continue;
+      return true;
     }
-
     switch (n.type) {
-      case block::Quote: wrap(stack, out, n, "<blockquote>", "</blockquote>\n"); break;
-      case block::Ul:
-      case block::Ol: {
-        if (n.type == block::Ul) {
-          out += "<ul>\n";
-          stack.push_back({nullptr, "</ul>\n"});
-        } else {
-          out += n.start != 1 ? "<ol start=\"" + std::to_string(n.start) + "\">\n" : "<ol>\n";
-          stack.push_back({nullptr, "</ol>\n"});
-        }
-        for (auto item = n.children.rbegin(); item != n.children.rend(); ++item) {
-          stack.push_back({nullptr, "</li>\n"});
-          for (auto child = item->children.rbegin(); child != item->children.rend(); ++child) {
-            // A tight list shows its paragraphs without the paragraph element.
-            if (n.tight && child->isBlock(block::P)) {
-              pushChildren(stack, *child);
-            } else {
-              stack.push_back({&*child, {}});
-            }
-          }
-          stack.push_back({nullptr, !item->task  ? std::string_view("<li>")
-                                    : item->checked ? std::string_view("<li><input type=\"checkbox\" disabled=\"\" checked=\"\"> ")
-                                                    : std::string_view("<li><input type=\"checkbox\" disabled=\"\"> ")});
-        }
+      case block::Quote: out += "<blockquote>"; break;
+      case block::Ul: out += "<ul>\n"; break;
+      case block::Ol: out += n.start != 1 ? "<ol start=\"" + std::to_string(n.start) + "\">\n" : "<ol>\n"; break;
+      case block::Li:
+        out += !n.task      ? std::string_view("<li>")
+               : n.checked ? std::string_view("<li><input type=\"checkbox\" disabled=\"\" checked=\"\"> ")
+                           : std::string_view("<li><input type=\"checkbox\" disabled=\"\"> ");
         break;
-      }
-      case block::Hr: out += "<hr>\n"; break;
+      case block::Hr: out += "<hr>\n"; return false;
       case block::H: {
         const std::string id = ids.next(plain(n));
-        const std::string level = std::to_string(n.level);
-        out.append("<h").append(level).append(" id=\"").append(base::xmlText(id)).append("\">");
-        closers.push_back(std::string("</h").append(level).append(">\n"));
-        wrap(stack, out, n, {}, closers.back());
+        out.append("<h").append(std::to_string(n.level)).append(" id=\"").append(base::xmlText(id)).append("\">");
         break;
       }
       case block::Code:
@@ -239,23 +157,96 @@ void Html::write(const Node& top, std::string& out) {
         out += '>';
         base::appendXmlText(out, plain(n));
         out += "</code></pre>\n";
+        return false;
+      case block::P:
+        if (!bareParagraph(n, depth)) out += "<p>";
         break;
-      case block::P: wrap(stack, out, n, "<p>", "</p>\n"); break;
-      case block::Table: wrap(stack, out, n, "<table>", "</table>\n"); break;
-      case block::Thead: wrap(stack, out, n, "<thead>", "</thead>\n"); break;
-      case block::Tbody: wrap(stack, out, n, "<tbody>", "</tbody>\n"); break;
-      case block::Tr: wrap(stack, out, n, "<tr>", "</tr>\n"); break;
+      case block::Table: out += "<table>"; break;
+      case block::Thead: out += "<thead>"; break;
+      case block::Tbody: out += "<tbody>"; break;
+      case block::Tr: out += "<tr>"; break;
       case block::Th:
-      case block::Td: {
-        const bool header = n.type == block::Th;
-        out += header ? "<th style=\"text-align:" : "<td style=\"text-align:";
+      case block::Td:
+        out += n.type == block::Th ? "<th style=\"text-align:" : "<td style=\"text-align:";
         out += cellAlign(n.align);
-        wrap(stack, out, n, "\">", header ? "</th>" : "</td>");
+        out += "\">";
         break;
+      default: break;
+    }
+    return true;
+  }
+
+  void leave(const Node& n, std::size_t depth) {
+    if (n.kind == Kind::Span) {
+      switch (n.type) {
+        case span::Em: out += "</em>"; break;
+        case span::Strong: out += "</strong>"; break;
+        case span::Code: out += "</code>"; break;
+        case span::Del: out += "</del>"; break;
+        case span::A: out += "</a>"; break;
+        default: break;
       }
-      default: pushChildren(stack, n); break;
+      return;
+    }
+    if (n.kind != Kind::Block) return;
+    switch (n.type) {
+      case block::Quote: out += "</blockquote>\n"; break;
+      case block::Ul: out += "</ul>\n"; break;
+      case block::Ol: out += "</ol>\n"; break;
+      case block::Li: out += "</li>\n"; break;
+      case block::H: out.append("</h").append(std::to_string(n.level)).append(">\n"); break;
+      case block::P:
+        if (!bareParagraph(n, depth)) out += "</p>\n";
+        break;
+      case block::Table: out += "</table>\n"; break;
+      case block::Thead: out += "</thead>\n"; break;
+      case block::Tbody: out += "</tbody>\n"; break;
+      case block::Tr: out += "</tr>\n"; break;
+      case block::Th: out += "</th>"; break;
+      case block::Td: out += "</td>"; break;
+      default: break;
     }
   }
+
+  void image(const Node& n) {
+    const Image& image = imageFor(images, n.href);
+    if (image.png.empty()) {
+      out += "<span>[Imagen: " + base::xmlText(plain(n)) + "]</span>";
+    } else {
+      out += "<img alt=\"" + base::xmlText(plain(n)) + "\" src=\"data:image/png;base64,";
+      out += base::base64(image.png);
+      out += "\">";
+    }
+  }
+
+  void formula(const Node& n) {
+    const bool display = n.type == span::LatexMathDisplay;
+    const std::string source = plain(n);
+    if (const auto fragment = mathFragment(source, math::mathml)) {
+      out += display ? "<math xmlns=\"http://www.w3.org/1998/Math/MathML\" display=\"block\"><semantics>"
+                     : "<math xmlns=\"http://www.w3.org/1998/Math/MathML\" display=\"inline\"><semantics>";
+      out += *fragment;
+      out += "<annotation encoding=\"application/x-tex\">" + base::xmlText(source) + "</annotation></semantics></math>";
+    } else {
+      const std::string_view q = display ? "$$" : "$";
+      out += "<code class=\"math-unsupported\">" + base::xmlText(std::string(q) + source + std::string(q)) + "</code>";
+    }
+  }
+};
+
+}  // namespace
+
+std::string writeHtml(const Document& document, ImageCache* images, std::string_view title) {
+  std::string out;
+  out.reserve(4096);
+  out += kHead;
+  base::appendXmlText(out, title);
+  out += "</title><style>\n";
+  out += kStyle;
+  out += "\n</style></head><body>";
+  HtmlWriter(images, out).write(document.root);
+  out += "</body></html>";
+  return out;
 }
 
 }  // namespace md

@@ -7,7 +7,6 @@
 #include "md/writers/formula.h"
 #include "md/writers/image.h"
 #include "md/math/serialize.h"
-#include "md/writers/table_rows.h"
 #include "base/rtf_text.h"
 #include "base/utf.h"
 
@@ -29,9 +28,218 @@ void escapeUnit(std::string& out, char16_t unit) {
   }
 }
 
-// Escapes UTF-8 text unit by unit, as the view's UTF-16 text will hold it; returns the number
-// of units and, when segment is given, collects the units as the view shows them.
-std::uint32_t escapeInto(std::string& out, std::string_view utf8, std::u16string* segment) {
+std::string decimal(std::uint64_t value) { return std::to_string(value); }
+
+}  // namespace
+
+namespace {
+
+// Writes one document. The tree is walked with md::walk: a group opens when its node is
+// entered and closes when it is left, so the deepest nesting costs heap only.
+class RtfWriter {
+public:
+  RtfWriter(Document& document, ImageCache* images, std::int32_t width)
+      : document(document), images(images), width(width) {}
+
+  RtfText write() {
+    document.headings.clear();
+    result.rtf = kHeader;
+    walk(document.root, [this](const Node& n, std::size_t depth) { return enter(n, depth); },
+         [this](const Node& n, std::size_t depth) { leave(n, depth); });
+    result.rtf += '}';
+    result.length = position;
+    return std::move(result);
+  }
+
+private:
+  // What the walk keeps for each node on the way down.
+  struct Frame {
+    const Node* node = nullptr;
+    std::uint32_t indent = 0;   // list and quote depth: 300 twips each
+    std::uint32_t counter = 0;  // an ordered list: the next item number
+    std::string marker;         // a list item: its bullet, number or box
+    std::uint32_t linkStart = 0;
+  };
+
+  Document& document;
+  ImageCache* images;
+  std::int32_t width;
+  RtfText result;
+  std::string& out = result.rtf;
+  std::uint32_t position = 0;  // characters the view's text has so far
+  HeadingIds ids;
+  std::vector<Frame> path;
+
+  // Appends escaped text, advances position by its UTF-16 length and records a segment.
+  void text(std::string_view utf8) {
+    RtfText::Segment segment;
+    segment.start = position;
+    position += appendRtfText(out, utf8, &segment.text);
+    segment.end = position;
+    if (!segment.text.empty()) result.segments.push_back(std::move(segment));
+  }
+
+  // Ends a paragraph, cell or row: one character of the view.
+  void counted(std::string_view close) {
+    out += close;
+    position += 1;
+  }
+
+  bool enter(const Node& n, std::size_t depth) {
+    path.resize(depth);
+    Frame& frame = path.emplace_back();
+    frame.node = &n;
+    if (depth > 0) {
+      const Frame& parent = path[depth - 1];
+      const bool deeper = parent.node->isBlock(block::Quote) || parent.node->isBlock(block::Li);
+      frame.indent = parent.indent + (deeper ? 1 : 0);
+    }
+
+    if (n.kind == Kind::Text) {
+      if (n.type == text::SoftBr) {
+        text(" ");
+      } else if (n.type == text::Br) {
+        out += "\\line ";
+        position += 1;
+      } else {
+        text(n.text);
+      }
+      return false;
+    }
+
+    if (n.kind == Kind::Span) {
+      switch (n.type) {
+        case span::Em: out += "{\\i "; break;
+        case span::Strong: out += "{\\b "; break;
+        case span::Code: out += "{\\f1\\fs20\\highlight4 "; break;
+        case span::Del: out += "{\\strike "; break;
+        case span::A:
+          out += "{\\ul\\cf2 ";
+          frame.linkStart = position;
+          break;
+        case span::Img: image(n); return false;
+        case span::LatexMath:
+        case span::LatexMathDisplay: formula(n); return false;
+        default: break;
+      }
+      return true;
+    }
+
+    switch (n.type) {
+      case block::Quote: out += "{\\pard\\brdrl\\brdrs\\brdrw30\\brdrcf2 "; break;
+      case block::Ul:
+      case block::Ol: frame.counter = n.start; break;
+      case block::Li: item(frame, path[depth - 1]); break;
+      case block::Hr:
+        out += "{\\pard\\brdrb\\brdrs\\brdrw8\\brdrcf3\\sa180\\par}";
+        position += 1;
+        return false;
+      case block::H: heading(n); break;
+      case block::Code:
+        out += "{\\pard\\f1\\fs20\\cf1\\cbpat4\\li180\\ri180\\sb100\\sa180 ";
+        text(plain(n));
+        out += "\\par}\n";
+        position += 1;
+        return false;
+      case block::P: {
+        // The first paragraph of a list item carries the item's marker.
+        const Frame* parent = depth > 0 ? &path[depth - 1] : nullptr;
+        const bool first = parent != nullptr && parent->node->isBlock(block::Li) && &parent->node->children.front() == &n;
+        paragraph(n, frame.indent, first ? std::string_view(parent->marker) : std::string_view());
+        break;
+      }
+      case block::Tr: row(n); break;
+      case block::Th:
+      case block::Td:
+        out += "\\pard\\intbl\\f0\\fs21\\cf1 ";
+        if (n.isBlock(block::Th)) out += "\\b ";
+        if (n.align == 2) out += "\\qc ";
+        if (n.align == 3) out += "\\qr ";
+        break;
+      default: break;
+    }
+    return true;
+  }
+
+  void leave(const Node& n, std::size_t depth) {
+    if (n.kind == Kind::Span) {
+      switch (n.type) {
+        case span::Em:
+        case span::Strong:
+        case span::Code:
+        case span::Del: out += '}'; break;
+        case span::A:
+          out += '}';
+          result.links.push_back({static_cast<std::int32_t>(path[depth].linkStart), static_cast<std::int32_t>(position), n.href});
+          break;
+        default: break;
+      }
+      return;
+    }
+    if (n.kind != Kind::Block) return;
+    switch (n.type) {
+      case block::Quote: out += '}'; break;
+      case block::H:
+      case block::P: counted("\\par}\n"); break;
+      case block::Table: counted("\\pard\\sa160\\par "); break;
+      case block::Tr: counted("\\row}\n"); break;
+      case block::Th:
+      case block::Td: counted("\\b0\\cell "); break;
+      default: break;
+    }
+  }
+
+  void paragraph(const Node& n, std::uint32_t indent, std::string_view prefix) {
+    out += "{\\pard\\cf1\\f0\\fs22\\sl330\\slmult1\\sa160\\li" + decimal(std::uint64_t{indent} * 300) + " ";
+    if (n.children.size() == 1 && n.children.front().isSpan(span::LatexMathDisplay)) out += "\\qc\\sb160\\sa240 ";
+    text(prefix);
+  }
+
+  // An item's marker goes to its first paragraph, or to a paragraph of its own.
+  void item(Frame& frame, Frame& list) {
+    const Node& item = *frame.node;
+    if (item.task) {
+      frame.marker = item.checked ? "\u2611 " : "\u2610 ";
+    } else if (list.node->isBlock(block::Ol)) {
+      frame.marker = std::to_string(list.counter++) + ". ";
+    } else {
+      frame.marker = "\u2022 ";
+    }
+    if (!item.children.empty() && item.children.front().isBlock(block::P)) return;
+    out += "{\\pard\\li" + decimal(std::uint64_t{list.indent} * 300 + 300) + " ";
+    text(frame.marker);
+    out += "\\par}";
+    position += 1;
+  }
+
+  void heading(const Node& n) {
+    std::string title = plain(n);
+    std::string id = ids.next(title);
+    document.headings.push_back({std::move(title), std::move(id), static_cast<std::int32_t>(n.level), position});
+    const std::string_view size = n.level <= 1 ? "40" : n.level == 2 ? "31" : n.level == 3 ? "26" : "23";
+    out += "{\\pard\\b\\cf2\\f0\\fs";
+    out += size;
+    out += n.level <= 1 ? "\\sb80\\sa160 " : "\\sb260\\sa160 ";
+  }
+
+  void row(const Node& row) {
+    const auto cells = static_cast<std::int64_t>(row.children.size());
+    out += "{\\trowd\\trgaph100\\trleft0";
+    for (std::int64_t i = 0; i < cells; ++i) {
+      if (row.children[static_cast<std::size_t>(i)].isBlock(block::Th)) out += "\\clcbpat4";
+      out += "\\clbrdrb\\brdrs\\brdrw8\\brdrcf3\\cellx";
+      out += std::to_string(static_cast<std::int32_t>(std::int64_t{width} * (i + 1) / cells));
+    }
+    out += ' ';
+  }
+
+  void image(const Node& n);
+  void formula(const Node& n);
+};
+
+}  // namespace
+
+std::uint32_t appendRtfText(std::string& out, std::string_view utf8, std::u16string* segment) {
   std::uint32_t units = 0;
   auto emit = [&](char16_t unit) {
     escapeUnit(out, unit);
@@ -54,234 +262,18 @@ std::uint32_t escapeInto(std::string& out, std::string_view utf8, std::u16string
   return units;
 }
 
-std::string decimal(std::uint64_t value) { return std::to_string(value); }
-
-}  // namespace
-
-struct Rtf::Step {
-  enum class Op : std::uint8_t {
-    Visit,         // node at depth
-    Write,         // text
-    WriteCounted,  // text, then one character of the view (a paragraph end, a cell, a row)
-    LinkEnd,       // closes a link that started at position value
-    Item,          // a list item with its marker
-    Row,           // a table row
-    Cell,          // a table cell
-  };
-  Op op;
-  const Node* node = nullptr;
-  std::uint32_t depth = 0;
-  std::uint32_t value = 0;
-  std::string_view text;
-  std::string marker;
-};
-
-std::string Rtf::escape(std::string_view utf8) {
+std::string rtfText(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
-  escapeInto(out, utf8, nullptr);
+  appendRtfText(out, utf8, nullptr);
   return out;
 }
 
-void Rtf::text(std::string_view utf8) {
-  Segment segment;
-  segment.start = position;
-  position += escapeInto(out, utf8, &segment.text);
-  segment.end = position;
-  if (!segment.text.empty()) segments.push_back(std::move(segment));
+RtfText writeRtf(Document& document, ImageCache* images, std::int32_t width) {
+  return RtfWriter(document, images, width).write();
 }
 
-std::string Rtf::write() {
-  if (document != nullptr) document->headings.clear();
-  out = kHeader;
-  if (document != nullptr) node(document->root, 0);
-  out += '}';
-  return out;
-}
-
-void Rtf::node(const Node& n, std::uint32_t depth) {
-  std::vector<Step> stack;
-  stack.push_back({Step::Op::Visit, &n, depth});
-  run(stack, 0);
-}
-
-void Rtf::children(const Node& n, std::uint32_t depth) {
-  std::vector<Step> stack;
-  for (auto child = n.children.rbegin(); child != n.children.rend(); ++child) stack.push_back({Step::Op::Visit, &*child, depth});
-  run(stack, 0);
-}
-
-void Rtf::paragraph(const Node& n, std::uint32_t depth, std::string_view prefix) {
-  std::vector<Step> stack;
-  openParagraph(stack, n, depth, prefix);
-  run(stack, 0);
-}
-
-// The tree is written with an explicit stack of pending steps instead of recursion, so the
-// deepest nesting a document can have costs heap, not call stack.
-void Rtf::run(std::vector<Step>& stack, std::size_t floor) {
-  while (stack.size() > floor) {
-    Step step = std::move(stack.back());
-    stack.pop_back();
-    switch (step.op) {
-      case Step::Op::Visit: visit(stack, *step.node, step.depth); break;
-      case Step::Op::Write: out += step.text; break;
-      case Step::Op::WriteCounted:
-        out += step.text;
-        position += 1;
-        break;
-      case Step::Op::LinkEnd:
-        out += '}';
-        links.push_back({static_cast<std::int32_t>(step.value), static_cast<std::int32_t>(position), step.node->href});
-        break;
-      case Step::Op::Item: {
-        const Node& item = *step.node;
-        const std::uint32_t inner = step.depth + 1;
-        for (std::size_t i = item.children.size(); i > 1; --i) stack.push_back({Step::Op::Visit, &item.children[i - 1], inner});
-        if (!item.children.empty() && item.children.front().isBlock(block::P)) {
-          openParagraph(stack, item.children.front(), inner, step.marker);
-          break;
-        }
-        out += "{\\pard\\li" + decimal(std::uint64_t{step.depth} * 300 + 300) + " ";
-        text(step.marker);
-        out += "\\par}";
-        position += 1;
-        if (!item.children.empty()) stack.push_back({Step::Op::Visit, &item.children.front(), inner});
-        break;
-      }
-      case Step::Op::Row: {
-        const Node& row = *step.node;
-        const auto cells = static_cast<std::int64_t>(row.children.size());
-        out += "{\\trowd\\trgaph100\\trleft0";
-        for (std::int64_t i = 0; i < cells; ++i) {
-          if (row.children[static_cast<std::size_t>(i)].isBlock(block::Th)) out += "\\clcbpat4";
-          out += "\\clbrdrb\\brdrs\\brdrw8\\brdrcf3\\cellx";
-          out += std::to_string(static_cast<std::int32_t>(std::int64_t{width} * (i + 1) / cells));
-        }
-        out += ' ';
-        stack.push_back({Step::Op::WriteCounted, nullptr, 0, 0, "\\row}\n"});
-        for (auto cell = row.children.rbegin(); cell != row.children.rend(); ++cell) stack.push_back({Step::Op::Cell, &*cell, step.depth});
-        break;
-      }
-      case Step::Op::Cell: {
-        const Node& cell = *step.node;
-        out += "\\pard\\intbl\\f0\\fs21\\cf1 ";
-        if (cell.isBlock(block::Th)) out += "\\b ";
-        if (cell.align == 2) out += "\\qc ";
-        if (cell.align == 3) out += "\\qr ";
-        stack.push_back({Step::Op::WriteCounted, nullptr, 0, 0, "\\b0\\cell "});
-        for (auto child = cell.children.rbegin(); child != cell.children.rend(); ++child) stack.push_back({Step::Op::Visit, &*child, step.depth});
-        break;
-      }
-    }
-  }
-}
-
-void Rtf::visit(std::vector<Step>& stack, const Node& n, std::uint32_t depth) {
-  // Writes open now, pushes the closing text and the children (at childDepth) for later.
-  auto wrap = [&](std::string_view open, std::string_view close, bool counted, std::uint32_t childDepth) {
-    out += open;
-    stack.push_back({counted ? Step::Op::WriteCounted : Step::Op::Write, nullptr, 0, 0, close});
-    for (auto child = n.children.rbegin(); child != n.children.rend(); ++child) stack.push_back({Step::Op::Visit, &*child, childDepth});
-  };
-
-  if (n.kind == Kind::Text) {
-    if (n.type == text::SoftBr) {
-      text(" ");
-    } else if (n.type == text::Br) {
-      out += "\\line ";
-      position += 1;
-    } else {
-      text(n.text);
-    }
-    return;
-  }
-
-  if (n.kind == Kind::Span) {
-    switch (n.type) {
-      case span::Em: wrap("{\\i ", "}", false, depth); break;
-      case span::Strong: wrap("{\\b ", "}", false, depth); break;
-      case span::Code: wrap("{\\f1\\fs20\\highlight4 ", "}", false, depth); break;
-      case span::Del: wrap("{\\strike ", "}", false, depth); break;
-      case span::A:
-        out += "{\\ul\\cf2 ";
-        stack.push_back({Step::Op::LinkEnd, &n, 0, position});
-        for (auto child = n.children.rbegin(); child != n.children.rend(); ++child) stack.push_back({Step::Op::Visit, &*child, depth});
-        break;
-      case span::Img: image(n); break;
-      case span::LatexMath:
-      case span::LatexMathDisplay: formula(n); break;
-      default: wrap({}, {}, false, depth); break;
-    }
-    return;
-  }
-
-  switch (n.type) {
-    case block::Quote: wrap("{\\pard\\brdrl\\brdrs\\brdrw30\\brdrcf2 ", "}", false, depth + 1); break;
-    case block::Ul:
-    case block::Ol: list(stack, n, depth); break;
-    case block::Hr:
-      out += "{\\pard\\brdrb\\brdrs\\brdrw8\\brdrcf3\\sa180\\par}";
-      position += 1;
-      break;
-    case block::H: heading(stack, n, depth); break;
-    case block::Code:
-      out += "{\\pard\\f1\\fs20\\cf1\\cbpat4\\li180\\ri180\\sb100\\sa180 ";
-      text(plain(n));
-      out += "\\par}\n";
-      position += 1;
-      break;
-    case block::P: openParagraph(stack, n, depth, {}); break;
-    case block::Table: table(stack, n, depth); break;
-    default: wrap({}, {}, false, depth); break;
-  }
-}
-
-void Rtf::openParagraph(std::vector<Step>& stack, const Node& n, std::uint32_t depth, std::string_view prefix) {
-  out += "{\\pard\\cf1\\f0\\fs22\\sl330\\slmult1\\sa160\\li" + decimal(std::uint64_t{depth} * 300) + " ";
-  if (n.children.size() == 1 && n.children.front().isSpan(span::LatexMathDisplay)) out += "\\qc\\sb160\\sa240 ";
-  text(prefix);
-  stack.push_back({Step::Op::WriteCounted, nullptr, 0, 0, "\\par}\n"});
-  for (auto child = n.children.rbegin(); child != n.children.rend(); ++child) stack.push_back({Step::Op::Visit, &*child, depth});
-}
-
-void Rtf::list(std::vector<Step>& stack, const Node& n, std::uint32_t depth) {
-  std::vector<Step> items;
-  items.reserve(n.children.size());
-  std::uint32_t counter = n.start;
-  for (const Node& item : n.children) {
-    std::string marker;
-    if (item.task) {
-      marker = item.checked ? "\u2611 " : "\u2610 ";
-    } else if (n.type == block::Ol) {
-      marker = std::to_string(counter++) + ". ";
-    } else {
-      marker = "\u2022 ";
-    }
-    items.push_back({Step::Op::Item, &item, depth, 0, {}, std::move(marker)});
-  }
-  std::move(items.rbegin(), items.rend(), std::back_inserter(stack));
-}
-
-void Rtf::heading(std::vector<Step>& stack, const Node& n, std::uint32_t depth) {
-  std::string title = plain(n);
-  std::string id = ids.next(title);
-  if (document != nullptr) document->headings.push_back({std::move(title), std::move(id), static_cast<std::int32_t>(n.level), position});
-  const std::string_view size = n.level <= 1 ? "40" : n.level == 2 ? "31" : n.level == 3 ? "26" : "23";
-  out += "{\\pard\\b\\cf2\\f0\\fs";
-  out += size;
-  out += n.level <= 1 ? "\\sb80\\sa160 " : "\\sb260\\sa160 ";
-  stack.push_back({Step::Op::WriteCounted, nullptr, 0, 0, "\\par}\n"});
-  for (auto child = n.children.rbegin(); child != n.children.rend(); ++child) stack.push_back({Step::Op::Visit, &*child, depth});
-}
-
-void Rtf::table(std::vector<Step>& stack, const Node& n, std::uint32_t depth) {
-  const std::vector<const Node*> rows = tableRows(n);
-  stack.push_back({Step::Op::WriteCounted, nullptr, 0, 0, "\\pard\\sa160\\par "});
-  for (auto row = rows.rbegin(); row != rows.rend(); ++row) stack.push_back({Step::Op::Row, *row, depth});
-}
-
-void Rtf::image(const Node& n) {
+void RtfWriter::image(const Node& n) {
   const Image& picture = imageFor(images, n.href);
   if (picture.png.empty()) {
     text("[Imagen: " + plain(n) + "]");
@@ -306,7 +298,7 @@ void Rtf::image(const Node& n) {
   position += 1;
 }
 
-void Rtf::formula(const Node& n) {
+void RtfWriter::formula(const Node& n) {
   const bool display = n.isSpan(span::LatexMathDisplay);
   const std::string source = plain(n);
   if (const auto fragment = mathFragment(source, math::rtf)) {

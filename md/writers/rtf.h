@@ -3,21 +3,16 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "md/document.h"
-
 namespace md {
 
 struct Document;
-struct Node;
 class ImageCache;
 
-class Rtf {
-public:
+struct RtfText {
   struct Link {
     std::int32_t start = 0;
     std::int32_t end = 0;
@@ -29,39 +24,22 @@ public:
     std::u16string text;  // line feeds as U+000B, carriage returns removed
   };
 
-  // Set by the caller before write().
-  ImageCache* images = nullptr;  // may be null: then no picture is usable
-  Document* document = nullptr;  // its headings are rewritten
-  std::int32_t width = 0;        // usable text width in twips
-
-  // Built by write().
-  std::uint32_t position = 0;  // characters the view's text has so far
-  std::string out;
+  std::string rtf;          // the whole RTF document
+  std::uint32_t length = 0;  // characters of the view's text
   std::vector<Link> links;
-  HeadingIds ids;
   std::vector<Segment> segments;
-
-  // The whole RTF document; refills document->headings.
-  std::string write();
-
-  void node(const Node& n, std::uint32_t depth);
-  void children(const Node& n, std::uint32_t depth);
-  void paragraph(const Node& n, std::uint32_t depth, std::string_view prefix);
-  // Appends escaped text, advances position by its UTF-16 length and records a segment.
-  void text(std::string_view utf8);
-
-  static std::string escape(std::string_view utf8);
-
-private:
-  struct Step;
-  void run(std::vector<Step>& stack, std::size_t floor);
-  void visit(std::vector<Step>& stack, const Node& n, std::uint32_t depth);
-  void openParagraph(std::vector<Step>& stack, const Node& n, std::uint32_t depth, std::string_view prefix);
-  void list(std::vector<Step>& stack, const Node& n, std::uint32_t depth);
-  void heading(std::vector<Step>& stack, const Node& n, std::uint32_t depth);
-  void table(std::vector<Step>& stack, const Node& n, std::uint32_t depth);
-  void image(const Node& n);
-  void formula(const Node& n);
 };
+
+// Writes the document for a text width in twips; images may be null (then no picture is
+// usable). Refills document.headings with their positions in the view's text.
+RtfText writeRtf(Document& document, ImageCache* images, std::int32_t width);
+
+// Text escaped unit by unit as the view's UTF-16 text will hold it: tabs and line feeds as
+// control words, carriage returns dropped, the rest by base::appendRtfUnit.
+std::string rtfText(std::string_view utf8);
+
+// The same, appended; returns the number of UTF-16 units and, when segment is given, collects
+// the units as the view shows them.
+std::uint32_t appendRtfText(std::string& out, std::string_view utf8, std::u16string* segment);
 
 }  // namespace md

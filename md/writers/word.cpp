@@ -1,4 +1,4 @@
-#include "md/writers/word.h"
+#include "md/writers/word_body.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,6 @@
 #include "md/writers/image.h"
 #include "base/xml_text.h"
 #include "md/math/serialize.h"
-#include "md/writers/table_rows.h"
 
 namespace md {
 namespace {
@@ -25,28 +24,7 @@ constexpr std::uint64_t kMediaLimit = std::uint64_t{1} << 32;
 
 }  // namespace
 
-struct Word::Step {
-  enum class Op : std::uint8_t {
-    Block,      // node, lvl, quote
-    Inline,     // node, style
-    Write,      // text
-    Item,       // list item: node, lvl, quote, numId, text = marker
-    Paragraph,  // node, lvl, quote, numId, text = prefix, value = align, flag = bold
-    Row,        // table row: value = cell width
-    Cell,       // table cell: value = cell width, flag = header row
-  };
-  Op op;
-  const Node* node = nullptr;
-  std::uint32_t lvl = 0;
-  std::uint32_t quote = 0;
-  unsigned style = 0;
-  std::int32_t numId = 0;
-  std::uint32_t value = 0;
-  bool flag = false;
-  std::string_view text;
-};
-
-std::string_view Word::properties(unsigned style) {
+std::string_view WordBody::properties(unsigned style) {
   // Word's schema fixes the order of run properties: fonts, bold, italic, strike, colour,
   // underline, shading.
   static const std::array<std::string, 32> kTable = [] {
@@ -81,13 +59,13 @@ void appendRun(std::string& out, std::string_view text, std::string_view rPr) {
 
 }  // namespace
 
-std::string Word::run(std::string_view text, std::string_view rPr) {
+std::string WordBody::run(std::string_view text, std::string_view rPr) {
   std::string out;
   appendRun(out, text, rPr);
   return out;
 }
 
-std::string Word::relationship(std::string_view type, std::string_view target, bool external) {
+std::string WordBody::relationship(std::string_view type, std::string_view target, bool external) {
   relCount += 1;
   std::string id = "rId" + std::to_string(relCount);
   rels += "<Relationship Id=\"" + id + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
@@ -98,7 +76,7 @@ std::string Word::relationship(std::string_view type, std::string_view target, b
   return id;
 }
 
-std::int32_t Word::numbering(const Node& list) {
+std::int32_t WordBody::numbering(const Node& list) {
   numCount += 1;
   const std::string n = std::to_string(numCount);
   const std::uint32_t start = list.start < 2 ? 1 : list.start;
@@ -128,107 +106,114 @@ std::int32_t Word::numbering(const Node& list) {
   return numCount;
 }
 
-std::string Word::block(const Node& n, std::uint32_t lvl, std::uint32_t quote) {
-  std::string out;
-  blockInto(out, n, lvl, quote);
-  return out;
+// What the walk keeps for each node on the way down; role says how the node is written.
+struct WordBody::Frame {
+  enum class Role : std::uint8_t { Block, Item, Paragraph, Cell, Rows, Row, Inline };
+  const Node* node = nullptr;
+  Role role = Role::Block;
+  std::uint32_t lvl = 0;        // list level
+  std::uint32_t quote = 0;      // block quote depth
+  unsigned style = 0;           // an inline's style, or what a paragraph gives its runs
+  std::int32_t numId = 0;       // a list or item: its numbering
+  std::string_view marker;      // an item: the box of a task
+  const Node* firstParagraph = nullptr;  // an item: the paragraph that carries the number
+  std::uint32_t cellWidth = 0;  // a table and its rows
+  bool header = false;          // a row of header cells
+};
+
+void WordBody::write(std::string& out, const Node& top) {
+  std::vector<Frame> path;
+  walk(
+      top,
+      [&](const Node& n, std::size_t depth) {
+        path.resize(depth);
+        Frame& frame = path.emplace_back();
+        frame.node = &n;
+        if (depth > 0) place(frame, path[depth - 1]);
+        return enter(out, frame);
+      },
+      [&](const Node& n, std::size_t depth) { leave(out, n, path[depth]); });
 }
 
-void Word::blockInto(std::string& out, const Node& n, std::uint32_t lvl, std::uint32_t quote) {
-  std::vector<Step> stack;
-  stack.push_back({Step::Op::Block, &n, lvl, quote});
-  drain(stack, out);
-}
-
-std::string Word::paragraph(const Node& n, std::uint32_t lvl, std::uint32_t quote, std::int32_t numId,
-                            std::string_view prefix, std::uint32_t align, bool bold) {
-  std::string out;
-  std::vector<Step> stack;
-  openParagraph(stack, out, n, lvl, quote, numId, prefix, align, bold);
-  drain(stack, out);
-  return out;
-}
-
-std::string Word::inlines(const Node& n, unsigned style) {
-  std::string out;
-  std::vector<Step> stack;
-  stack.push_back({Step::Op::Inline, &n, 0, 0, style});
-  drain(stack, out);
-  return out;
-}
-
-// The tree is written with an explicit stack of pending steps instead of recursion, so the
-// deepest nesting a document can have costs heap, not call stack.
-void Word::drain(std::vector<Step>& stack, std::string& out) {
-  while (!stack.empty()) {
-    const Step step = stack.back();
-    stack.pop_back();
-    switch (step.op) {
-      case Step::Op::Block: visitBlock(stack, out, *step.node, step.lvl, step.quote); break;
-      case Step::Op::Inline: visitInline(stack, out, *step.node, step.style); break;
-      case Step::Op::Write: out += step.text; break;
-      case Step::Op::Paragraph:
-        openParagraph(stack, out, *step.node, step.lvl, step.quote, step.numId, step.text, step.value, step.flag);
-        break;
-      case Step::Op::Item: {
-        // The first paragraph carries the number; everything else sits one level deeper.
-        const auto& children = step.node->children;
-        const auto found = std::find_if(children.begin(), children.end(), [](const Node& c) { return c.isBlock(block::P); });
-        const Node* first = found == children.end() ? nullptr : &*found;
-        for (auto child = children.rbegin(); child != children.rend(); ++child) {
-          if (&*child == first) {
-            stack.push_back({Step::Op::Paragraph, &*child, step.lvl, step.quote, 0, step.numId, 0, false, step.text});
-          } else {
-            stack.push_back({Step::Op::Block, &*child, step.lvl + 1, step.quote});
-          }
-        }
-        break;
+// The role of a node follows from its parent's.
+void WordBody::place(Frame& frame, const Frame& parent) {
+  using Role = Frame::Role;
+  const Node& n = *frame.node;
+  frame.lvl = parent.lvl;
+  frame.quote = parent.quote;
+  frame.cellWidth = parent.cellWidth;
+  switch (parent.role) {
+    case Role::Inline:
+    case Role::Paragraph:
+    case Role::Cell:
+      frame.role = Role::Inline;
+      frame.style = parent.style;
+      return;
+    case Role::Item:
+      // The first paragraph carries the number; everything else sits one level deeper.
+      if (&n == parent.firstParagraph) {
+        frame.role = Role::Paragraph;
+        frame.numId = parent.numId;
+        frame.marker = parent.marker;
+      } else {
+        frame.lvl = parent.lvl + 1;
+        if (n.isBlock(block::H) || n.isBlock(block::P)) frame.role = Role::Paragraph;
       }
-      case Step::Op::Row: {
-        const Node& row = *step.node;
-        const bool header = !row.children.empty() && row.children.front().isBlock(block::Th);
-        out += header ? "<w:tr><w:trPr><w:tblHeader/></w:trPr>" : "<w:tr>";
-        stack.push_back({Step::Op::Write, nullptr, 0, 0, 0, 0, 0, false, "</w:tr>"});
-        for (auto cell = row.children.rbegin(); cell != row.children.rend(); ++cell) {
-          stack.push_back({Step::Op::Cell, &*cell, 0, 0, 0, 0, step.value, header});
-        }
-        break;
+      return;
+    case Role::Rows:
+      frame.role = n.isBlock(block::Tr) ? Role::Row : Role::Rows;
+      return;
+    case Role::Row:
+      frame.role = Role::Cell;
+      frame.lvl = 0;
+      frame.quote = 0;
+      frame.header = parent.header;
+      frame.style = parent.header ? unsigned{Bold} : 0u;
+      return;
+    case Role::Block:
+      if (parent.node->isBlock(block::Quote)) frame.quote = parent.quote + 1;
+      if (parent.node->isBlock(block::Ul) || parent.node->isBlock(block::Ol)) {
+        frame.role = Role::Item;
+        frame.numId = parent.numId;
+        frame.marker = !n.task ? std::string_view() : n.checked ? "\u2611 " : "\u2610 ";
+        const auto found = std::find_if(n.children.begin(), n.children.end(), [](const Node& c) { return c.isBlock(block::P); });
+        frame.firstParagraph = found == n.children.end() ? nullptr : &*found;
+      } else if (parent.node->isBlock(block::Table)) {
+        frame.role = n.isBlock(block::Tr) ? Role::Row : Role::Rows;
+      } else if (n.isBlock(block::H) || n.isBlock(block::P)) {
+        frame.role = Role::Paragraph;
       }
-      case Step::Op::Cell:
-        out += "<w:tc><w:tcPr><w:tcW w:w=\"" + std::to_string(step.value) + "\" w:type=\"dxa\"/>";
-        if (step.flag) out += kShade;
-        out += "</w:tcPr>";
-        stack.push_back({Step::Op::Write, nullptr, 0, 0, 0, 0, 0, false, "</w:tc>"});
-        openParagraph(stack, out, *step.node, 0, 0, 0, {}, step.node->align, step.flag);
-        break;
-    }
+      return;
   }
 }
 
-void Word::visitBlock(std::vector<Step>& stack, std::string& out, const Node& n, std::uint32_t lvl, std::uint32_t quote) {
-  auto children = [&](std::uint32_t childQuote) {
-    for (auto child = n.children.rbegin(); child != n.children.rend(); ++child) stack.push_back({Step::Op::Block, &*child, lvl, childQuote});
-  };
-  if (n.kind != Kind::Block) {
-    children(quote);
-    return;
+bool WordBody::enter(std::string& out, Frame& frame) {
+  using Role = Frame::Role;
+  const Node& n = *frame.node;
+  switch (frame.role) {
+    case Role::Inline: return enterInline(out, frame);
+    case Role::Paragraph: openParagraph(out, n, frame.lvl, frame.quote, frame.numId, frame.marker, 0); return true;
+    case Role::Cell:
+      out += "<w:tc><w:tcPr><w:tcW w:w=\"" + std::to_string(frame.cellWidth) + "\" w:type=\"dxa\"/>";
+      if (frame.header) out += kShade;
+      out += "</w:tcPr>";
+      openParagraph(out, n, 0, 0, 0, {}, n.align);
+      return true;
+    case Role::Row:
+      frame.header = !n.children.empty() && n.children.front().isBlock(block::Th);
+      out += frame.header ? "<w:tr><w:trPr><w:tblHeader/></w:trPr>" : "<w:tr>";
+      return true;
+    case Role::Item:
+    case Role::Rows: return true;
+    case Role::Block: break;
   }
+  if (n.kind != Kind::Block) return true;
   switch (n.type) {
-    case block::Quote: children(quote + 1); break;
     case block::Ul:
-    case block::Ol: {
-      const std::int32_t numId = numbering(n);
-      for (auto item = n.children.rbegin(); item != n.children.rend(); ++item) {
-        const std::string_view marker = !item->task ? std::string_view() : item->checked ? "\u2611 " : "\u2610 ";
-        stack.push_back({Step::Op::Item, &*item, lvl, quote, 0, numId, 0, false, marker});
-      }
-      break;
-    }
+    case block::Ol: frame.numId = numbering(n); return true;
     case block::Hr:
       out += "<w:p><w:pPr><w:pBdr><w:bottom w:val=\"single\" w:sz=\"4\" w:color=\"DAE2D8\"/></w:pBdr></w:pPr></w:p>";
-      break;
-    case block::H:
-    case block::P: openParagraph(stack, out, n, lvl, quote, 0, {}, 0, false); break;
+      return false;
     case block::Code: {
       // One paragraph per line, as a line reader splits them: a final line feed ends the
       // last line instead of starting another.
@@ -242,15 +227,30 @@ void Word::visitBlock(std::vector<Step>& stack, std::string& out, const Node& n,
         out += "</w:p>";
         pos = end + 1;
       }
-      break;
+      return false;
     }
-    case block::Table: table(stack, out, n); break;
-    default: children(quote); break;
+    case block::Table: frame.cellWidth = table(out, n); return true;
+    default: return true;
   }
 }
 
-void Word::openParagraph(std::vector<Step>& stack, std::string& out, const Node& n, std::uint32_t lvl, std::uint32_t quote,
-                         std::int32_t numId, std::string_view prefix, std::uint32_t align, bool bold) {
+void WordBody::leave(std::string& out, const Node& n, const Frame& frame) {
+  switch (frame.role) {
+    case Frame::Role::Paragraph: out += "</w:p>"; break;
+    case Frame::Role::Cell: out += "</w:p></w:tc>"; break;
+    case Frame::Role::Row: out += "</w:tr>"; break;
+    case Frame::Role::Inline:
+      if (n.isSpan(span::A) && base::webScheme(n.href)) out += "</w:hyperlink>";
+      break;
+    case Frame::Role::Block:
+      if (n.isBlock(block::Table)) out += "</w:tbl>";
+      break;
+    default: break;
+  }
+}
+
+void WordBody::openParagraph(std::string& out, const Node& n, std::uint32_t lvl, std::uint32_t quote, std::int32_t numId,
+                             std::string_view prefix, std::uint32_t align) {
   // Properties in the order of Word's schema; the pPr element only when there are any.
   out += "<w:p>";
   const std::size_t mark = out.size();
@@ -275,50 +275,40 @@ void Word::openParagraph(std::vector<Step>& stack, std::string& out, const Node&
     out += "</w:pPr>";
   }
   if (!prefix.empty()) appendRun(out, prefix, {});
-  stack.push_back({Step::Op::Write, nullptr, 0, 0, 0, 0, 0, false, "</w:p>"});
-  const unsigned style = bold ? unsigned{Bold} : 0u;
-  for (auto child = n.children.rbegin(); child != n.children.rend(); ++child) stack.push_back({Step::Op::Inline, &*child, 0, 0, style});
 }
 
-void Word::visitInline(std::vector<Step>& stack, std::string& out, const Node& n, unsigned style) {
-  auto children = [&](unsigned childStyle) {
-    for (auto child = n.children.rbegin(); child != n.children.rend(); ++child) stack.push_back({Step::Op::Inline, &*child, 0, 0, childStyle});
-  };
+bool WordBody::enterInline(std::string& out, Frame& frame) {
+  const Node& n = *frame.node;
   if (n.kind == Kind::Text) {
     if (n.type == text::Br) {
       out += "<w:r><w:br/></w:r>";
     } else {
-      appendRun(out, n.type == text::SoftBr ? std::string_view(" ") : std::string_view(n.text), properties(style));
+      appendRun(out, n.type == text::SoftBr ? std::string_view(" ") : std::string_view(n.text), properties(frame.style));
     }
-    return;
+    return false;
   }
-  if (n.kind != Kind::Span) {
-    children(style);
-    return;
-  }
+  if (n.kind != Kind::Span) return true;
   switch (n.type) {
-    case span::Em: children(style | Italic); break;
-    case span::Strong: children(style | Bold); break;
-    case span::Code: children(style | Code); break;
-    case span::Del: children(style | Strike); break;
+    case span::Em: frame.style |= Italic; break;
+    case span::Strong: frame.style |= Bold; break;
+    case span::Code: frame.style |= Code; break;
+    case span::Del: frame.style |= Strike; break;
     case span::A:
       // Only absolute web and mail addresses become hyperlinks; anything else keeps its text.
       if (base::webScheme(n.href)) {
         out += "<w:hyperlink r:id=\"" + relationship("hyperlink", n.href, true) + "\">";
-        stack.push_back({Step::Op::Write, nullptr, 0, 0, 0, 0, 0, false, "</w:hyperlink>"});
-        children(style | Link);
-      } else {
-        children(style);
+        frame.style |= Link;
       }
       break;
-    case span::Img: out += image(n, style); break;
+    case span::Img: out += image(n, frame.style); return false;
     case span::LatexMath:
-    case span::LatexMathDisplay: formula(out, n, style); break;
-    default: children(style); break;
+    case span::LatexMathDisplay: formula(out, n, frame.style); return false;
+    default: break;
   }
+  return true;
 }
 
-void Word::table(std::vector<Step>& stack, std::string& out, const Node& n) {
+std::uint32_t WordBody::table(std::string& out, const Node& n) {
   const std::uint32_t columns = n.columns < 2 ? 1 : n.columns;
   const std::uint32_t cellWidth = 9000 / columns;
   out += "<w:tbl><w:tblPr><w:tblW w:w=\"5000\" w:type=\"pct\"/><w:tblBorders>";
@@ -331,13 +321,10 @@ void Word::table(std::vector<Step>& stack, std::string& out, const Node& n) {
   const std::string column = "<w:gridCol w:w=\"" + std::to_string(cellWidth) + "\"/>";
   for (std::uint32_t i = 0; i < columns; ++i) out += column;
   out += "</w:tblGrid>";
-
-  const std::vector<const Node*> rows = tableRows(n);
-  stack.push_back({Step::Op::Write, nullptr, 0, 0, 0, 0, 0, false, "</w:tbl>"});
-  for (auto row = rows.rbegin(); row != rows.rend(); ++row) stack.push_back({Step::Op::Row, *row, 0, 0, 0, 0, cellWidth});
+  return cellWidth;
 }
 
-std::string Word::image(const Node& n, unsigned style) {
+std::string WordBody::image(const Node& n, unsigned style) {
   const Image& picture = imageFor(images, n.href);
   if (picture.png.empty()) return run("[Imagen: " + plain(n) + "]", properties(style));
   if (mediaBytes + picture.png.size() >= kMediaLimit) throw std::runtime_error("El documento es demasiado grande para DOCX.");
@@ -362,7 +349,7 @@ std::string Word::image(const Node& n, unsigned style) {
          "</wp:inline></w:drawing></w:r>";
 }
 
-void Word::formula(std::string& out, const Node& n, unsigned style) {
+void WordBody::formula(std::string& out, const Node& n, unsigned style) {
   const bool display = n.isSpan(span::LatexMathDisplay);
   const std::string source = plain(n);
   if (const auto fragment = mathFragment(source, math::omml)) {

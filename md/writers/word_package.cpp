@@ -4,6 +4,7 @@
 
 #include "md/document.h"
 #include "md/writers/word.h"
+#include "md/writers/word_body.h"
 #include "md/writers/zip.h"
 
 namespace md {
@@ -68,11 +69,13 @@ std::string styles() {
 
 }  // namespace
 
-std::string Word::package(Word& word, const Document& document) {
+std::string writeDocx(const Document& document, ImageCache* images) {
+  WordBody word;
+  word.images = images;
   word.relationship("styles", "styles.xml", false);
   word.relationship("numbering", "numbering.xml", false);
   std::string main(kDocumentStart);
-  word.blockInto(main, document.root, 0, 0);
+  word.write(main, document.root);
   main += kDocumentEnd;
 
   Zip zip;

@@ -16,11 +16,7 @@ std::string longRtf() {
   for (int i = 0; i < 72; ++i) markdown += formatSample();
   md::Document document = md::parse(markdown);
   md::ImageCache images;
-  md::Rtf writer;
-  writer.images = &images;
-  writer.document = &document;
-  writer.width = 8500;
-  return writer.write();
+  return md::writeRtf(document, &images, 8500).rtf;
 }
 
 void measureNinetyPages(benchmark::State& state) {

@@ -14,13 +14,13 @@ namespace {
 using namespace writers_test;
 
 std::string body(std::string_view markdown, md::ImageCache* images = nullptr) {
-  const std::string page = md::Html::page(md::parse(markdown), images, "T");
+  const std::string page = md::writeHtml(md::parse(markdown), images, "T");
   const std::size_t start = page.find("<body>") + 6;
   return page.substr(start, page.rfind("</body>") - start);
 }
 
 TEST(Html, PageFrame) {
-  const std::string page = md::Html::page(md::parse(""), nullptr, "A & <B>");
+  const std::string page = md::writeHtml(md::parse(""), nullptr, "A & <B>");
   EXPECT_TRUE(page.starts_with(
       "<!doctype html>\n<html lang=\"es\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
       "content=\"width=device-width, initial-scale=1\"><meta http-equiv=\"Content-Security-Policy\" "
@@ -33,7 +33,7 @@ TEST(Html, PageFrame) {
 TEST(Html, EscapesTextAndNeverLetsScriptThrough) {
   EXPECT_EQ(body("<script>alert(1)</script>"), "<p>&lt;script&gt;alert(1)&lt;/script&gt;</p>\n");
   EXPECT_EQ(body("a & b 'c' \"d\""), "<p>a &amp; b &apos;c&apos; &quot;d&quot;</p>\n");
-  const std::string page = md::Html::page(md::parse("<script>x</script>\n\n<img src=x onerror=alert(1)>"), nullptr, "t");
+  const std::string page = md::writeHtml(md::parse("<script>x</script>\n\n<img src=x onerror=alert(1)>"), nullptr, "t");
   EXPECT_FALSE(contains(page, "<script"));
   EXPECT_FALSE(contains(page, "<img"));
 }
@@ -108,9 +108,9 @@ TEST(Html, Formulas) {
 }
 
 TEST(Html, Url) {
-  EXPECT_EQ(md::Html::url("a b/%41?x=ñ"), "a%20b/%41?x=%C3%B1");
-  EXPECT_EQ(md::Html::url("-._~:/?#[]@!$&'()*+,;=%"), "-._~:/?#[]@!$&'()*+,;=%");
-  EXPECT_EQ(md::Html::url("\"<>\\^`{|}"), "%22%3C%3E%5C%5E%60%7B%7C%7D");
+  EXPECT_EQ(md::htmlUrl("a b/%41?x=ñ"), "a%20b/%41?x=%C3%B1");
+  EXPECT_EQ(md::htmlUrl("-._~:/?#[]@!$&'()*+,;=%"), "-._~:/?#[]@!$&'()*+,;=%");
+  EXPECT_EQ(md::htmlUrl("\"<>\\^`{|}"), "%22%3C%3E%5C%5E%60%7B%7C%7D");
 }
 
 }  // namespace

@@ -24,13 +24,8 @@ struct Outputs {
 
 Outputs writeAll(std::string_view markdown, md::ImageCache* images) {
   md::Document document = md::parse(markdown);
-  md::Rtf rtf;
-  rtf.document = &document;
-  rtf.images = images;
-  rtf.width = 8500;
-  md::Word word;
-  word.images = images;
-  return {rtf.write(), md::Html::page(document, images, "Prueba"), md::Word::package(word, document)};
+  std::string rtf = md::writeRtf(document, images, 8500).rtf;
+  return {std::move(rtf), md::writeHtml(document, images, "Prueba"), md::writeDocx(document, images)};
 }
 
 // unzip tests the archive and unpacks it; xmllint checks every part. Returns the problems.

@@ -16,7 +16,7 @@ constexpr std::string_view kHeader =
 
 struct Written {
   md::Document document;
-  md::Rtf rtf;
+  md::RtfText rtf;
   std::string out;
 };
 
@@ -24,10 +24,8 @@ struct Written {
 std::unique_ptr<Written> write(std::string_view markdown, md::ImageCache* images = nullptr, std::int32_t width = 8500) {
   auto w = std::make_unique<Written>();
   w->document = md::parse(markdown);
-  w->rtf.document = &w->document;
-  w->rtf.images = images;
-  w->rtf.width = width;
-  w->out = w->rtf.write();
+  w->rtf = md::writeRtf(w->document, images, width);
+  w->out = w->rtf.rtf;
   return w;
 }
 
@@ -44,19 +42,19 @@ TEST(Rtf, Escaping) {
       {"a\\b", "a\\\\b"},        {"\t", "\\tab "},      {"a\nb", "a\\line b"},          {"a\r\nb", "a\\line b"},
       {"\x01", "\\u1?"},         {"\xEF\xBF\xBD", "\\u-3?"}, {"\xFF", "\\u-3?"},
   };
-  for (const auto& c : cases) EXPECT_EQ(md::Rtf::escape(c.text), c.rtf) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(md::rtfText(c.text), c.rtf) << c.text;
 }
 
 TEST(Rtf, TextCountsUtf16UnitsAndRecordsSegments) {
-  md::Rtf rtf;
-  rtf.text("a😀\r\nb");
-  EXPECT_EQ(rtf.position, 6u);  // a, two surrogates, CR, LF, b
-  ASSERT_EQ(rtf.segments.size(), 1u);
-  EXPECT_EQ(rtf.segments[0].start, 0u);
-  EXPECT_EQ(rtf.segments[0].end, 6u);
-  EXPECT_EQ(rtf.segments[0].text, u"a\U0001F600\vb");
-  rtf.text("");
-  EXPECT_EQ(rtf.segments.size(), 1u);  // empty text adds no segment
+  std::string out;
+  std::u16string seen;
+  EXPECT_EQ(md::appendRtfText(out, "a😀\r\nb", &seen), 6u);  // a, two surrogates, CR, LF, b
+  EXPECT_EQ(seen, u"a\U0001F600\vb");
+  auto w = write("a😀 b");
+  ASSERT_EQ(w->rtf.segments.size(), 1u);  // the paragraph's empty prefix adds no segment
+  EXPECT_EQ(w->rtf.segments[0].start, 0u);
+  EXPECT_EQ(w->rtf.segments[0].end, 5u);
+  EXPECT_EQ(w->rtf.segments[0].text, u"a\U0001F600 b");
 }
 
 TEST(Rtf, HeadingsGetUniqueIdsAndPositions) {
@@ -76,19 +74,17 @@ TEST(Rtf, HeadingsGetUniqueIdsAndPositions) {
   EXPECT_TRUE(contains(w->out, "{\\pard\\b\\cf2\\f0\\fs40\\sb80\\sa160 A\\par}\n"));
   EXPECT_TRUE(contains(w->out, "{\\pard\\b\\cf2\\f0\\fs31\\sb260\\sa160 B\\par}\n"));
   // Writing again starts the index afresh.
-  w->rtf = md::Rtf{};
-  w->rtf.document = &w->document;
-  w->rtf.write();
+  md::writeRtf(w->document, nullptr, 8500);
   EXPECT_EQ(w->document.headings.size(), 3u);
 }
 
 TEST(Rtf, BreaksAndParagraphs) {
   auto hard = write("x  \ny");
   EXPECT_TRUE(contains(hard->out, "{\\pard\\cf1\\f0\\fs22\\sl330\\slmult1\\sa160\\li0 x\\line y\\par}\n"));
-  EXPECT_EQ(hard->rtf.position, 4u);  // x, line break, y, paragraph end
+  EXPECT_EQ(hard->rtf.length, 4u);  // x, line break, y, paragraph end
   auto soft = write("x\ny");
   EXPECT_TRUE(contains(soft->out, "\\li0 x y\\par}"));
-  EXPECT_EQ(soft->rtf.position, 4u);
+  EXPECT_EQ(soft->rtf.length, 4u);
 }
 
 TEST(Rtf, ListsAndMarkers) {
@@ -113,7 +109,7 @@ TEST(Rtf, TablesDivideTheWidthPerRow) {
   EXPECT_TRUE(contains(w->out, "\\pard\\intbl\\f0\\fs21\\cf1 \\qc 2\\b0\\cell \\pard\\intbl\\f0\\fs21\\cf1 \\qr 3\\b0\\cell \\row}\n"));
   EXPECT_TRUE(contains(w->out, "\\row}\n\\pard\\sa160\\par }"));
   // 2 rows x (3 cells of 1 character + 3 cell ends + 1 row end) + the closing paragraph.
-  EXPECT_EQ(w->rtf.position, 15u);
+  EXPECT_EQ(w->rtf.length, 15u);
 }
 
 TEST(Rtf, LinksRecordTheirRanges) {
@@ -146,7 +142,7 @@ TEST(Rtf, Formulas) {
   EXPECT_TRUE(contains(w->out, "\\li0 \\qc\\sb160\\sa240 {\\mmath{\\*\\moMathPara {\\*\\moMath\\f2 {\\mf{\\mnum {\\mr a}}{\\mden {\\mr b}}}}}}\\par}"));
   EXPECT_TRUE(contains(w->out, "\\li0 $\\\\frac\\{a$\\par}"));  // an unclosed group shows its source
   // a, space, formula, space, b, end | formula, end | $\frac{a$ (9), end
-  EXPECT_EQ(w->rtf.position, 6u + 2u + 10u);
+  EXPECT_EQ(w->rtf.length, 6u + 2u + 10u);
 }
 
 }  // namespace

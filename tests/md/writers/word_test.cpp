@@ -6,6 +6,7 @@
 #include "md/document.h"
 #include "md/writers/image.h"
 #include "md/writers/word.h"
+#include "md/writers/word_body.h"
 #include "md/writers/zip.h"
 #include "support.h"
 
@@ -13,10 +14,12 @@ namespace {
 
 using namespace writers_test;
 
-std::string body(std::string_view markdown, md::Word* word = nullptr) {
-  md::Word fresh;
+std::string body(std::string_view markdown, md::WordBody* word = nullptr) {
+  md::WordBody fresh;
   const md::Document document = md::parse(markdown);
-  return (word != nullptr ? *word : fresh).block(document.root, 0, 0);
+  std::string out;
+  (word != nullptr ? *word : fresh).write(out, document.root);
+  return out;
 }
 
 std::uint32_t u16(std::string_view b, std::size_t at) {
@@ -113,7 +116,7 @@ TEST(Word, ParagraphsRunsAndStyles) {
 }
 
 TEST(Word, Links) {
-  md::Word word;
+  md::WordBody word;
   const std::string xml = body("[s](#sec) [w](https://x.example/?a=1&b=2) [m](mailto:a@b.example) [j](javascript:x)", &word);
   EXPECT_TRUE(contains(xml, "<w:r><w:t xml:space=\"preserve\">s</w:t></w:r>"));
   EXPECT_TRUE(contains(xml, "<w:hyperlink r:id=\"rId1\"><w:r><w:rPr><w:color w:val=\"256C57\"/><w:u w:val=\"single\"/></w:rPr>"
@@ -128,7 +131,7 @@ TEST(Word, Links) {
 }
 
 TEST(Word, ListsAndQuotes) {
-  md::Word word;
+  md::WordBody word;
   const std::string xml = body("- a\n\n  b\n\n  1. c\n  > d\n- ```\n  x\n  ```\n  e\n- [x] f\n", &word);
   const std::string number = "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>";
   EXPECT_TRUE(contains(xml, "<w:p><w:pPr>" + number + "</w:pPr><w:r><w:t xml:space=\"preserve\">a</w:t>"));
@@ -147,7 +150,7 @@ TEST(Word, ListsAndQuotes) {
   EXPECT_TRUE(contains(word.abstractNums, "<w:lvl w:ilvl=\"8\"><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/><w:lvlText "
                                           "w:val=\"%9.\"/>"));
   EXPECT_EQ(word.nums, "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"1\"/></w:num><w:num w:numId=\"2\"><w:abstractNumId w:val=\"2\"/></w:num>");
-  md::Word started;
+  md::WordBody started;
   body("7. x", &started);
   EXPECT_TRUE(contains(started.abstractNums, "<w:start w:val=\"7\"/>"));
 }
@@ -183,10 +186,8 @@ TEST(Word, PicturesAndPackage) {
   writeFile(scratch.path / "p.png", solidPng(20, 20, {1, 2, 3, 255}));
   writeFile(scratch.path / "wide.png", solidPng(1200, 400, {1, 2, 3, 255}));
   md::ImageCache cache(scratch.path / "doc.md");
-  md::Word word;
-  word.images = &cache;
   const md::Document document = md::parse("![a](p.png) ![b](p.png) ![c](wide.png) *![d](missing.png)*");
-  const std::vector<Stored> files = readZip(md::Word::package(word, document));
+  const std::vector<Stored> files = readZip(md::writeDocx(document, &cache));
 
   const char* names[] = {"[Content_Types].xml", "_rels/.rels", "word/document.xml", "word/styles.xml", "word/numbering.xml",
                          "word/_rels/document.xml.rels", "word/media/image1.png", "word/media/image2.png", "word/media/image3.png"};
@@ -214,8 +215,7 @@ TEST(Word, PicturesAndPackage) {
 }
 
 TEST(Word, EmptyPackage) {
-  md::Word word;
-  const std::vector<Stored> files = readZip(md::Word::package(word, md::parse("")));
+  const std::vector<Stored> files = readZip(md::writeDocx(md::parse(""), nullptr));
   ASSERT_EQ(files.size(), 6u);
   EXPECT_EQ(files[0].data,
             "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default Extension=\"rels\" "

@@ -47,27 +47,21 @@ BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
 void BM_ParseRtf(benchmark::State& state) {
   for (auto _ : state) {
     md::Document document = md::parse(large().markdown);
-    md::Rtf rtf;
-    rtf.document = &document;
-    rtf.images = &large().cache;
-    rtf.width = 8500;
-    benchmark::DoNotOptimize(rtf.write());
+    benchmark::DoNotOptimize(md::writeRtf(document, &large().cache, 8500));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * large().markdown.size()));
 }
 BENCHMARK(BM_ParseRtf)->Unit(benchmark::kMillisecond);
 
 void BM_ParseHtmlPage(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(md::Html::page(md::parse(large().markdown), &large().cache, "Prueba"));
+  for (auto _ : state) benchmark::DoNotOptimize(md::writeHtml(md::parse(large().markdown), &large().cache, "Prueba"));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * large().markdown.size()));
 }
 BENCHMARK(BM_ParseHtmlPage)->Unit(benchmark::kMillisecond);
 
 void BM_ParseWordPackage(benchmark::State& state) {
   for (auto _ : state) {
-    md::Word word;
-    word.images = &large().cache;
-    benchmark::DoNotOptimize(md::Word::package(word, md::parse(large().markdown)));
+    benchmark::DoNotOptimize(md::writeDocx(md::parse(large().markdown), &large().cache));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * large().markdown.size()));
 }

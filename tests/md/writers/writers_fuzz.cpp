@@ -13,13 +13,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view markdown(reinterpret_cast<const char*>(data), size);
   md::Document document = md::parse(markdown);
-  md::Rtf rtf;
-  rtf.document = &document;
-  rtf.width = 8500;
-  const std::string text = rtf.write();
-  const std::string page = md::Html::page(document, nullptr, "t");
-  md::Word word;
-  const std::string docx = md::Word::package(word, document);
+  const std::string text = md::writeRtf(document, nullptr, 8500).rtf;
+  const std::string page = md::writeHtml(document, nullptr, "t");
+  const std::string docx = md::writeDocx(document, nullptr);
   if (!text.ends_with("}") || !page.ends_with("</body></html>") || !docx.starts_with("PK\x03\x04")) std::abort();
   return 0;
 }
