@@ -1,7 +1,9 @@
 #include "md/math/serialize.h"
 
 #include <cstdint>
+#include <stdexcept>
 
+#include "md/math/accents.h"
 #include "md/math/classify.h"
 #include "base/rtf_text.h"
 #include "base/utf.h"
@@ -25,21 +27,12 @@ bool bold(const Expr& node) { return node.extra == u"mathbf"; }
 
 void appendEscaped(std::string& out, std::u16string_view text) { base::appendXmlEscaped(out, base::toUtf8(text)); }
 
-// How an accent command is drawn: a bar object above or below, or an accent character.
-struct AccentForm {
-  const char* barPosition;     // "top" or "bot" for a bar object, null for an accent object
-  char16_t officeCharacter;    // the combining character of an accent object
-  const char* mathmlElement;   // "mover" or "munder"
-  char16_t mathmlCharacter;    // the spacing character MathML stretches
-};
-
-AccentForm accentForm(std::u16string_view name) {
-  if (name == u"overline" || name == u"bar") return {"top", 0, "mover", 0x00AF};
-  if (name == u"underline") return {"bot", 0, "munder", 0x00AF};
-  if (name == u"vec") return {nullptr, 0x20D7, "mover", 0x2192};
-  if (name == u"dot") return {nullptr, 0x0307, "mover", 0x02D9};
-  if (name == u"ddot") return {nullptr, 0x0308, "mover", 0x00A8};
-  return {nullptr, 0x0302, "mover", 0x02C6};
+// The drawn forms of an Accent node. A tree from the parser only names known accents; any
+// other name is refused like a formula the engine cannot write.
+const AccentCommand& accentForm(std::u16string_view name) {
+  const AccentCommand* accent = findAccent(name);
+  if (accent == nullptr) throw std::runtime_error("Acento no compatible");
+  return *accent;
 }
 
 // The Office math name of a Scripts node, after the scripts that are present.
@@ -112,7 +105,7 @@ void writeRtf(const Expr& node, std::string& out) {
       out += "}}";
       return;
     case Kind::Accent: {
-      const AccentForm form = accentForm(node.text);
+      const AccentCommand& form = accentForm(node.text);
       if (form.barPosition) {
         out += "{\\mbar{\\mbarPr{\\mpos ";
         out += form.barPosition;
@@ -201,7 +194,7 @@ void writeMathml(const Expr& node, std::string& out) {
       out += "</mo></mrow>";
       return;
     case Kind::Accent: {
-      const AccentForm form = accentForm(node.text);
+      const AccentCommand& form = accentForm(node.text);
       out += '<';
       out += form.mathmlElement;
       out += " accent=\"true\">";
@@ -293,7 +286,7 @@ void writeOmml(const Expr& node, std::string& out) {
       out += "</m:e></m:d>";
       return;
     case Kind::Accent: {
-      const AccentForm form = accentForm(node.text);
+      const AccentCommand& form = accentForm(node.text);
       if (form.barPosition) {
         out += "<m:bar><m:barPr><m:pos m:val=\"";
         out += form.barPosition;

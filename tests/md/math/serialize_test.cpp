@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "base/utf.h"
+#include "md/math/accents.h"
 #include "md/math/parser.h"
 
 namespace {
@@ -120,8 +123,28 @@ TEST(MathSerializers, MissingSlotsWriteNothing) {
 
   Expr accent;
   accent.kind = Kind::Accent;
-  accent.text = u"tilde";  // any other name is a hat
+  accent.text = u"tilde";  // a name no accent record has is refused, never drawn as another accent
+  EXPECT_THROW(md::math::rtf(accent), std::runtime_error);
+  EXPECT_THROW(md::math::mathml(accent), std::runtime_error);
+  EXPECT_THROW(md::math::omml(accent), std::runtime_error);
+  accent.text = u"widehat";
   EXPECT_EQ(md::math::rtf(accent), R"({\macc{\maccPr{\mchr \u770?}}{\me }})");
+}
+
+// Every name of the accent table parses and is drawn by all three serializers.
+TEST(MathSerializers, EveryAccentNameIsParsedAndDrawn) {
+  for (const md::math::AccentCommand& accent : md::math::kAccents) {
+    for (const std::u16string_view name : accent.names) {
+      if (name.empty()) continue;
+      const std::string source = "\\" + base::toUtf8(name) + "{x}";
+      md::math::Parser parser(source);
+      const auto tree = parser.parse();
+      ASSERT_EQ(tree->kind, Kind::Accent) << source;
+      EXPECT_NE(md::math::rtf(*tree).find(accent.barPosition ? "\\mbar" : "\\macc"), std::string::npos) << source;
+      EXPECT_NE(md::math::mathml(*tree).find(accent.mathmlElement), std::string::npos) << source;
+      EXPECT_NE(md::math::omml(*tree).find(accent.barPosition ? "<m:bar>" : "<m:acc>"), std::string::npos) << source;
+    }
+  }
 }
 
 }  // namespace
