@@ -30,4 +30,14 @@ std::string windows1252ToUtf8(std::string_view bytes) {
   return out;
 }
 
+std::u16string windows1252ToUtf16(std::string_view bytes) {
+  std::u16string out;
+  out.reserve(bytes.size());
+  for (const char c : bytes) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    out.push_back(b >= 0x80 && b < 0xA0 ? kHighControls[b - 0x80] : char16_t{b});
+  }
+  return out;
+}
+
 }  // namespace base

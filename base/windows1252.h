@@ -10,4 +10,7 @@ namespace base {
 // 0x9D) become the C1 control characters of the same value.
 std::string windows1252ToUtf8(std::string_view bytes);
 
+// The same decoding to UTF-16: one code unit per byte.
+std::u16string windows1252ToUtf16(std::string_view bytes);
+
 }  // namespace base

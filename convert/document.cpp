@@ -11,11 +11,11 @@
 #include "convert/pdf_engine.h"
 #include "convert/warnings.h"
 #include "md/document.h"
-#include "md/html.h"
-#include "md/image.h"
 #include "md/math/parser.h"
-#include "md/rtf.h"
-#include "md/word.h"
+#include "md/writers/html.h"
+#include "md/writers/image.h"
+#include "md/writers/rtf.h"
+#include "md/writers/word.h"
 
 namespace convert {
 namespace {
@@ -38,19 +38,9 @@ bool formulaParses(std::string_view tex) {
 std::string render(const Job& job, std::string_view text, md::Document& document, md::ImageCache& images) {
   const std::string title = base::sanitizeUtf8(job.input.stem().native());
   switch (job.format) {
-    case Format::Docx: {
-      md::Word word;
-      word.images = &images;
-      return md::Word::package(word, document);
-    }
-    case Format::Html: return md::Html::page(document, &images, title);
-    case Format::Rtf: {
-      md::Rtf writer;
-      writer.images = &images;
-      writer.document = &document;
-      writer.width = kRtfWidth;
-      return writer.write();
-    }
+    case Format::Docx: return md::writeDocx(document, &images);
+    case Format::Html: return md::writeHtml(document, &images, title);
+    case Format::Rtf: return md::writeRtf(document, &images, kRtfWidth).rtf;
     case Format::Pdf: return pdfOf(text, job.input, title);
   }
   return {};

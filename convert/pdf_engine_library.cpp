@@ -9,8 +9,8 @@
 
 #include "convert/pdf_engine_abi.h"
 #include "md/document.h"
-#include "md/image.h"
-#include "md/rtf.h"
+#include "md/writers/image.h"
+#include "md/writers/rtf.h"
 #include "native/pdf_document.h"
 #include "native/rich_text_view.h"
 
@@ -27,18 +27,14 @@ char* copy(std::string_view text) {
 std::string pdf(std::string_view markdown, const char* documentPath, const char* title) {
   md::Document document = md::parse(markdown);
   md::ImageCache images{std::filesystem::path(documentPath)};
-  md::Rtf writer;
-  writer.images = &images;
-  writer.document = &document;
-  writer.width = native::a4Page.area.right - native::a4Page.area.left;
-  const std::string rtf = writer.write();
+  md::RtfText written = md::writeRtf(document, &images, native::a4Page.area.right - native::a4Page.area.left);
   const std::unique_ptr<native::RichEdit> control = native::RichEdit::create();
   if (!control) throw std::runtime_error("No hay fuentes instaladas para componer el PDF.");
-  native::streamRtf(*control, rtf);
-  native::mapPositions(*control, writer);
+  native::streamRtf(*control, written.rtf);
+  native::mapPositions(*control, written, document);
   native::PdfOutline outline;
   outline.title = title;
-  for (const md::Rtf::Link& l : writer.links) outline.links.push_back({l.start, l.end, l.href});
+  for (const md::RtfText::Link& l : written.links) outline.links.push_back({l.start, l.end, l.href});
   for (const md::Heading& h : document.headings)
     outline.headings.push_back({h.text, h.id, h.level, static_cast<std::int32_t>(h.position)});
   return native::writePdf(*control, outline).bytes;

@@ -60,4 +60,10 @@ std::string slug(std::string_view source) {
   return out;
 }
 
+std::string HeadingIds::next(std::string_view text) {
+  std::string id = slug(text);
+  if (const std::uint32_t count = counts[id]++; count != 0) id.append("-").append(std::to_string(count));
+  return id;
+}
+
 }  // namespace md

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,16 @@ std::string plain(const Node& node);
 // A heading's identifier: spaces become "-", ASCII letters are lower-cased, bytes >= 0x80,
 // letters, digits, "_" and "-" are kept, every other byte is dropped; "" becomes "seccion".
 std::string slug(std::string_view text);
+
+// The identifiers of the headings of one output, in order: a heading's slug, with "-n" added
+// from its second use on (the n-th repeat).
+class HeadingIds {
+public:
+  std::string next(std::string_view text);
+
+private:
+  std::map<std::string, std::uint32_t> counts;
+};
 
 // Depth-first walk without recursion. enter(node, depth) is called before a node's children
 // and returns whether to visit them; leave(node, depth) is called after them (also when the

@@ -6,23 +6,10 @@
 #include <string>
 
 #include "base/utf.h"
+#include "base/windows1252.h"
 
 namespace native {
 namespace {
-
-// Windows-1252 from 0x80 to 0x9F; the five undefined bytes keep their C1 values.
-constexpr char16_t windows1252[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-std::u16string decode1252(std::string_view bytes) {
-  std::u16string out;
-  out.reserve(bytes.size());
-  for (unsigned char b : bytes)
-    out.push_back(b >= 0x80 && b < 0xA0 ? windows1252[b - 0x80] : char16_t(b));
-  return out;
-}
 
 std::u16string decodeIconv(std::string_view bytes, int codePage, bool& ok) {
   const std::string name = codePage == 65001 ? "UTF-8" : "CP" + std::to_string(codePage);
@@ -57,7 +44,7 @@ std::u16string decodeCodePage(std::string_view bytes, int codePage) {
     std::u16string out = decodeIconv(bytes, codePage, ok);
     if (ok) return out;
   }
-  return decode1252(bytes);
+  return base::windows1252ToUtf16(bytes);
 }
 
 int charsetCodePage(int charset) {

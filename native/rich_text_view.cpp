@@ -5,7 +5,6 @@
 
 #include "base/url.h"
 #include "md/document.h"
-#include "md/html.h"
 
 namespace native {
 namespace {
@@ -24,11 +23,11 @@ void streamRtf(RichEdit& control, std::string_view rtf) {
   if (!control.streamIn(rtf)) throw std::runtime_error("No se pudo representar el documento.");
 }
 
-void mapPositions(RichEdit& control, md::Rtf& writer) {
+void mapPositions(RichEdit& control, md::RtfText& written, md::Document& document) {
   const std::u16string& text = control.text();
   std::map<std::uint32_t, std::int32_t> map;
   std::size_t cursor = 0;
-  for (const md::Rtf::Segment& segment : writer.segments) {
+  for (const md::RtfText::Segment& segment : written.segments) {
     if (cursor > text.size()) continue;
     const std::size_t at = text.find(segment.text, cursor);
     if (at == std::u16string::npos) continue;
@@ -36,11 +35,11 @@ void mapPositions(RichEdit& control, md::Rtf& writer) {
     map[segment.end] = static_cast<std::int32_t>(at + segment.text.size());
     cursor = at + segment.text.size();
   }
-  for (md::Heading& heading : writer.document->headings) {
+  for (md::Heading& heading : document.headings) {
     auto it = map.find(heading.position);
     if (it != map.end()) heading.position = static_cast<std::uint32_t>(it->second);
   }
-  for (md::Rtf::Link& link : writer.links) {
+  for (md::RtfText::Link& link : written.links) {
     auto start = link.start < 0 ? map.end() : map.find(static_cast<std::uint32_t>(link.start));
     auto end = link.end < 0 ? map.end() : map.find(static_cast<std::uint32_t>(link.end));
     if (start == map.end() || end == map.end()) {

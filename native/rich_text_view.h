@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "md/rtf.h"
+#include "md/document.h"
+#include "md/writers/rtf.h"
 #include "native/rich_edit.h"
 
 namespace native {
@@ -14,10 +15,10 @@ namespace native {
 // std::runtime_error("No se pudo representar el documento.") when the control rejects it.
 void streamRtf(RichEdit& control, std::string_view rtf);
 
-// Moves the writer's heading and link positions onto the control's text, by finding the
+// Moves the document's heading and the writer's link positions onto the control's text, by finding the
 // writer's text segments in order; links whose ends have no place get -1, -1. Links with a
 // web or mail scheme, and links starting with "#", become active links of the control.
-void mapPositions(RichEdit& control, md::Rtf& writer);
+void mapPositions(RichEdit& control, md::RtfText& written, md::Document& document);
 
 // The whole text of the control as a plain text: paragraph ends and line breaks as line
 // feeds, table cell ends as tabs.

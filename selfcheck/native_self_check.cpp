@@ -9,12 +9,12 @@
 
 #include "base/url.h"
 #include "md/document.h"
-#include "md/html.h"
-#include "md/image.h"
+#include "md/writers/html.h"
+#include "md/writers/image.h"
 #include "md/math/parser.h"
-#include "md/rtf.h"
+#include "md/writers/rtf.h"
 #include "base/utf.h"
-#include "md/word.h"
+#include "md/writers/word.h"
 #include "native/pagination.h"
 #include "native/rich_text_view.h"
 #include "selfcheck/samples.h"
@@ -89,39 +89,32 @@ void runNativeSelfCheck(const std::filesystem::path& folder) {
   const Clock::time_point parseStart = Clock::now();
   md::Document document = md::parse(sample);
   md::ImageCache images(samplePath);
-  md::Rtf writer;
-  writer.images = &images;
-  writer.document = &document;
-  writer.width = 8500;
-  const std::string rtf = writer.write();
+  md::RtfText written = md::writeRtf(document, &images, 8500);
+  const std::string& rtf = written.rtf;
   const std::int64_t parseAndRtfUs = microseconds(parseStart, Clock::now());
 
   expect(document.headings.size() == 5, "índice de títulos");
   expect(contains(md::plain(document.root), "cursiva anidada"), "texto de formato anidado");
   expect(contains(rtf, "\\trowd"), "tabla RTF");
   expect(contains(rtf, "\\dibitmap0"), "imagen RTF");
-  const std::string html = md::Html::page(document, &images, "Prueba");
+  const std::string html = md::writeHtml(document, &images, "Prueba");
   expect(contains(html, "data:image/png;base64,"), "imagen HTML");
   expect(!contains(html, "<script>"), "HTML escapado");
   expect(!contains(html, "href=\"javascript:"), "URL segura");
   expect(contains(html, "&amp;"), "entidades HTML");
   base::writeFileAtomically(folder / "ejemplo.rtf", rtf);
   base::writeFileAtomically(folder / "ejemplo.html", html);
-  {
-    md::Word word;
-    word.images = &images;
-    base::writeFileAtomically(folder / "ejemplo.docx", md::Word::package(word, document));
-  }
+  base::writeFileAtomically(folder / "ejemplo.docx", md::writeDocx(document, &images));
 
   // The format sample in the native control.
   std::unique_ptr<native::RichEdit> control = native::RichEdit::create();
   expect(control != nullptr, "control nativo");
   native::streamRtf(*control, rtf);
-  native::mapPositions(*control, writer);
+  native::mapPositions(*control, written, document);
   const std::u16string text = native::controlText(*control);
   expect(contains(text, u"Negrita con cursiva anidada"), "RTF nativo");
   expect(contains(text, u"Tercero"), "listas nativas");
-  for (const md::Rtf::Link& link : writer.links) {
+  for (const md::RtfText::Link& link : written.links) {
     if (!base::webScheme(link.href)) continue;
     expect(link.start >= 0 && link.start < link.end, "posición del enlace después de tablas");
     control->select(link.start, link.end);
@@ -149,30 +142,23 @@ void runNativeSelfCheck(const std::filesystem::path& folder) {
   base::writeFileAtomically(folder / "formulas.md", formulas);
   md::Document formulaDocument = md::parse(formulas);
   md::ImageCache noImages;
-  md::Rtf formulaWriter;
-  formulaWriter.images = &noImages;
-  formulaWriter.document = &formulaDocument;
-  formulaWriter.width = 10000;
-  const std::string formulaRtf = formulaWriter.write();
+  md::RtfText formulaWritten = md::writeRtf(formulaDocument, &noImages, 10000);
+  const std::string& formulaRtf = formulaWritten.rtf;
   expect(contains(formulaRtf, "\\mf") && contains(formulaRtf, "\\mrad"), "fracciones y raíces matemáticas");
   base::writeFileAtomically(folder / "formulas.rtf", formulaRtf);
-  base::writeFileAtomically(folder / "formulas.html", md::Html::page(formulaDocument, &noImages, "Fórmulas"));
-  {
-    md::Word word;
-    word.images = &noImages;
-    base::writeFileAtomically(folder / "formulas.docx", md::Word::package(word, formulaDocument));
-  }
+  base::writeFileAtomically(folder / "formulas.html", md::writeHtml(formulaDocument, &noImages, "Fórmulas"));
+  base::writeFileAtomically(folder / "formulas.docx", md::writeDocx(formulaDocument, &noImages));
 
   std::unique_ptr<native::RichEdit> formulaControl = native::RichEdit::create();
   expect(formulaControl != nullptr, "control nativo");
   native::streamRtf(*formulaControl, formulaRtf);
-  native::mapPositions(*formulaControl, formulaWriter);
+  native::mapPositions(*formulaControl, formulaWritten, formulaDocument);
   const std::u16string formulaText = native::controlText(*formulaControl);
   expect(!contains(formulaText, u"\\frac") && !contains(formulaText, u"\\sqrt"), "LaTeX convertido en ecuaciones");
   expect(contains(formulaText, u"$x^2$"), "código literal con dólares");
   expect(!formulaDocument.headings.empty() && headingInPlace(*formulaControl, formulaDocument.headings.back()),
          "índice después de las ecuaciones");
-  expect(formulaWriter.links.size() == 1 && formulaWriter.links.front().start >= 0, "enlace después de las ecuaciones");
+  expect(formulaWritten.links.size() == 1 && formulaWritten.links.front().start >= 0, "enlace después de las ecuaciones");
   const std::int32_t equation = formulaControl->find(u"E=", 0, -1);
   expect(equation >= 0, "texto de ecuación nativa");
   formulaControl->select(equation, equation + 2);

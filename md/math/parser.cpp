@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "md/math/accents.h"
 #include "md/math/classify.h"
 #include "base/utf.h"
 
@@ -66,7 +67,11 @@ const std::map<std::u16string_view, Command, std::less<>>& commands() {
     add(Command::RawText, {u"text", u"textrm", u"operatorname"});
     add(Command::Style, {u"mathrm", u"mathbf", u"mathit", u"mathsf", u"mathtt"});
     add(Command::Alphabet, {u"mathbb", u"mathcal"});
-    add(Command::Accent, {u"overline", u"bar", u"underline", u"hat", u"widehat", u"vec", u"dot", u"ddot"});
+    for (const AccentCommand& accent : kAccents) {
+      for (const std::u16string_view name : accent.names) {
+        if (!name.empty()) names.emplace(name, Command::Accent);
+      }
+    }
     add(Command::Function, {u"sin", u"cos", u"tan", u"cot", u"sec", u"csc", u"arcsin", u"arccos", u"arctan",
                             u"sinh", u"cosh", u"tanh", u"log", u"ln", u"exp", u"lim", u"min", u"max", u"det",
                             u"gcd"});

@@ -1,11 +1,13 @@
 #include "md/math/serialize.h"
 
-#include <charconv>
 #include <cstdint>
+#include <stdexcept>
 
-#include "md/html.h"
+#include "md/math/accents.h"
 #include "md/math/classify.h"
+#include "base/rtf_text.h"
 #include "base/utf.h"
+#include "base/xml_text.h"
 
 namespace md::math {
 namespace {
@@ -23,23 +25,14 @@ const Expr* slot(const Expr& node, std::size_t index) {
 
 bool bold(const Expr& node) { return node.extra == u"mathbf"; }
 
-void appendEscaped(std::string& out, std::u16string_view text) { out += Html::escape(base::toUtf8(text)); }
+void appendEscaped(std::string& out, std::u16string_view text) { base::appendXmlEscaped(out, base::toUtf8(text)); }
 
-// How an accent command is drawn: a bar object above or below, or an accent character.
-struct AccentForm {
-  const char* barPosition;     // "top" or "bot" for a bar object, null for an accent object
-  char16_t officeCharacter;    // the combining character of an accent object
-  const char* mathmlElement;   // "mover" or "munder"
-  char16_t mathmlCharacter;    // the spacing character MathML stretches
-};
-
-AccentForm accentForm(std::u16string_view name) {
-  if (name == u"overline" || name == u"bar") return {"top", 0, "mover", 0x00AF};
-  if (name == u"underline") return {"bot", 0, "munder", 0x00AF};
-  if (name == u"vec") return {nullptr, 0x20D7, "mover", 0x2192};
-  if (name == u"dot") return {nullptr, 0x0307, "mover", 0x02D9};
-  if (name == u"ddot") return {nullptr, 0x0308, "mover", 0x00A8};
-  return {nullptr, 0x0302, "mover", 0x02C6};
+// The drawn forms of an Accent node. A tree from the parser only names known accents; any
+// other name is refused like a formula the engine cannot write.
+const AccentCommand& accentForm(std::u16string_view name) {
+  const AccentCommand* accent = findAccent(name);
+  if (accent == nullptr) throw std::runtime_error("Acento no compatible");
+  return *accent;
 }
 
 // The Office math name of a Scripts node, after the scripts that are present.
@@ -63,7 +56,7 @@ void writeRtf(const Expr& node, std::string& out) {
       out += "{\\mr ";
       if (node.upright) out += "\\mnor ";
       if (bold(node)) out += "\\b ";
-      out += rtfEscape(node.text);
+      base::appendRtfEscaped(out, node.text);
       out += '}';
       return;
     case Kind::Fraction:
@@ -104,22 +97,22 @@ void writeRtf(const Expr& node, std::string& out) {
       return;
     case Kind::Fence:
       out += "{\\md{\\mdPr{\\mbegChr ";
-      out += rtfEscape(node.text);
+      base::appendRtfEscaped(out, node.text);
       out += "}{\\mendChr ";
-      out += rtfEscape(node.extra);
+      base::appendRtfEscaped(out, node.extra);
       out += "}}{\\me ";
       rtfSlot(node, 0, out);
       out += "}}";
       return;
     case Kind::Accent: {
-      const AccentForm form = accentForm(node.text);
+      const AccentCommand& form = accentForm(node.text);
       if (form.barPosition) {
         out += "{\\mbar{\\mbarPr{\\mpos ";
         out += form.barPosition;
         out += "}}{\\me ";
       } else {
         out += "{\\macc{\\maccPr{\\mchr ";
-        out += rtfEscape(std::u16string_view(&form.officeCharacter, 1));
+        base::appendRtfEscaped(out, std::u16string_view(&form.officeCharacter, 1));
         out += "}}{\\me ";
       }
       rtfSlot(node, 0, out);
@@ -201,7 +194,7 @@ void writeMathml(const Expr& node, std::string& out) {
       out += "</mo></mrow>";
       return;
     case Kind::Accent: {
-      const AccentForm form = accentForm(node.text);
+      const AccentCommand& form = accentForm(node.text);
       out += '<';
       out += form.mathmlElement;
       out += " accent=\"true\">";
@@ -293,7 +286,7 @@ void writeOmml(const Expr& node, std::string& out) {
       out += "</m:e></m:d>";
       return;
     case Kind::Accent: {
-      const AccentForm form = accentForm(node.text);
+      const AccentCommand& form = accentForm(node.text);
       if (form.barPosition) {
         out += "<m:bar><m:barPr><m:pos m:val=\"";
         out += form.barPosition;
@@ -316,26 +309,6 @@ void writeOmml(const Expr& node, std::string& out) {
 }
 
 }  // namespace
-
-std::string rtfEscape(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char16_t c : text) {
-    if (c == u'\\' || c == u'{' || c == u'}') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c >= 0x20 && c <= 0x7E) {
-      out += static_cast<char>(c);
-    } else {
-      char number[8];
-      const auto end = std::to_chars(number, number + sizeof number, static_cast<std::int16_t>(c)).ptr;
-      out += "\\u";
-      out.append(number, end);
-      out += '?';
-    }
-  }
-  return out;
-}
 
 std::string rtf(const Expr& expr) {
   std::string out;

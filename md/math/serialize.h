@@ -1,5 +1,6 @@
 // The three output forms of a formula tree. The fragments carry no outer wrapper: the
-// writers add the math zone or element, the namespace and the display/inline choice.
+// writers add the math zone or element, the namespace and the display/inline choice. An
+// Accent node whose name no accent record has is refused with std::runtime_error.
 #pragma once
 
 #include <string>
@@ -15,8 +16,5 @@ std::string rtf(const Expr& expr);
 std::string mathml(const Expr& expr);
 // Office Math Markup Language elements with the "m:" prefix; UTF-8.
 std::string omml(const Expr& expr);
-// RTF text escaping of UTF-16 text: \ { } get a backslash, 0x20-0x7E stay, every other
-// code unit becomes \uN? with N the code unit as a signed 16-bit number.
-std::string rtfEscape(std::u16string_view text);
 
 }  // namespace md::math

@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include "md/document.h"
-#include "md/image.h"
-#include "md/rtf.h"
+#include "md/writers/image.h"
+#include "md/writers/rtf.h"
 #include "native/pagination.h"
 #include "native/rich_text_view.h"
 #include "selfcheck/samples.h"
@@ -16,11 +16,7 @@ std::string longRtf() {
   for (int i = 0; i < 72; ++i) markdown += formatSample();
   md::Document document = md::parse(markdown);
   md::ImageCache images;
-  md::Rtf writer;
-  writer.images = &images;
-  writer.document = &document;
-  writer.width = 8500;
-  return writer.write();
+  return md::writeRtf(document, &images, 8500).rtf;
 }
 
 void measureNinetyPages(benchmark::State& state) {

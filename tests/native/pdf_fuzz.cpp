@@ -8,8 +8,8 @@
 #include <pango/pangocairo.h>
 
 #include "md/document.h"
-#include "md/image.h"
-#include "md/rtf.h"
+#include "md/writers/image.h"
+#include "md/writers/rtf.h"
 #include "native/pdf_document.h"
 #include "native/rich_text_view.h"
 
@@ -22,16 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     md::Document document = md::parse(std::string_view(reinterpret_cast<const char*>(data), size));
     md::ImageCache images;
-    md::Rtf writer;
-    writer.images = &images;
-    writer.document = &document;
-    writer.width = 2900;
-    const std::string rtf = writer.write();
+    md::RtfText written = md::writeRtf(document, &images, 2900);
     native::RichEdit control;
-    native::streamRtf(control, rtf);
-    native::mapPositions(control, writer);
+    native::streamRtf(control, written.rtf);
+    native::mapPositions(control, written, document);
     native::PdfOutline outline;
-    for (const md::Rtf::Link& l : writer.links) outline.links.push_back({l.start, l.end, l.href});
+    for (const md::RtfText::Link& l : written.links) outline.links.push_back({l.start, l.end, l.href});
     for (const md::Heading& h : document.headings)
       outline.headings.push_back({h.text, h.id, h.level, static_cast<std::int32_t>(h.position)});
     constexpr native::PageLayout small{{100, 100, 3000, 3000}, {0, 0, 3100, 3100}, {200, 200}};

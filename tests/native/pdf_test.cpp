@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "md/document.h"
-#include "md/image.h"
-#include "md/rtf.h"
+#include "md/writers/image.h"
+#include "md/writers/rtf.h"
 #include "native/pdf_document.h"
 #include "native/rich_text_view.h"
 #include "selfcheck/samples.h"
@@ -48,18 +48,14 @@ struct Converted {
 Converted convert(const std::string& markdown, const std::string& name, const fs::path& picturesBeside = {}) {
   md::Document document = md::parse(markdown);
   md::ImageCache images(picturesBeside);
-  md::Rtf writer;
-  writer.images = &images;
-  writer.document = &document;
-  writer.width = native::a4Page.area.right - native::a4Page.area.left;
-  const std::string rtf = writer.write();
+  md::RtfText written = md::writeRtf(document, &images, native::a4Page.area.right - native::a4Page.area.left);
   auto control = native::RichEdit::create();
   EXPECT_NE(control, nullptr);
-  native::streamRtf(*control, rtf);
-  native::mapPositions(*control, writer);
+  native::streamRtf(*control, written.rtf);
+  native::mapPositions(*control, written, document);
   native::PdfOutline outline;
   outline.title = name;
-  for (const md::Rtf::Link& l : writer.links) outline.links.push_back({l.start, l.end, l.href});
+  for (const md::RtfText::Link& l : written.links) outline.links.push_back({l.start, l.end, l.href});
   for (const md::Heading& h : document.headings)
     outline.headings.push_back({h.text, h.id, h.level, static_cast<std::int32_t>(h.position)});
   Converted out;

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "md/document.h"
-#include "md/image.h"
+#include "md/writers/image.h"
 #include "base/utf.h"
 #include "native/pagination.h"
 #include "native/rich_text_view.h"
@@ -15,7 +15,7 @@ namespace {
 struct Rendered {
   md::Document document;
   md::ImageCache images;
-  md::Rtf writer;
+  md::RtfText writer;
   std::unique_ptr<native::RichEdit> control = native::RichEdit::create();
 };
 
@@ -23,11 +23,9 @@ struct Rendered {
 std::unique_ptr<Rendered> render(std::string_view markdown) {
   auto r = std::make_unique<Rendered>();
   r->document = md::parse(markdown);
-  r->writer.images = &r->images;
-  r->writer.document = &r->document;
-  r->writer.width = 8500;
-  native::streamRtf(*r->control, r->writer.write());
-  native::mapPositions(*r->control, r->writer);
+  r->writer = md::writeRtf(r->document, &r->images, 8500);
+  native::streamRtf(*r->control, r->writer.rtf);
+  native::mapPositions(*r->control, r->writer, r->document);
   return r;
 }
 
@@ -74,7 +72,7 @@ TEST(RichTextView, WebMailAndFragmentLinksBecomeActive) {
   const bool active[] = {true, true, true, false, false};
   const char16_t* texts[] = {u"web", u"correo", u"ancla", u"archivo", u"raro"};
   for (std::size_t i = 0; i < 5; ++i) {
-    const md::Rtf::Link& link = r->writer.links[i];
+    const md::RtfText::Link& link = r->writer.links[i];
     ASSERT_GE(link.start, 0) << link.href;
     EXPECT_EQ(r->control->textRange(link.start, link.end), texts[i]);
     r->control->select(link.start, link.end);
@@ -86,7 +84,7 @@ TEST(RichTextView, LinksWithoutAPlaceInTheControlLoseTheirPositions) {
   auto r = render("Hola.\n");
   r->writer.links.push_back({100, 105, "https://example.com"});
   r->writer.segments.push_back({200, 203, u"no está en el control"});
-  native::mapPositions(*r->control, r->writer);
+  native::mapPositions(*r->control, r->writer, r->document);
   EXPECT_EQ(r->writer.links.back().start, -1);
   EXPECT_EQ(r->writer.links.back().end, -1);
 }

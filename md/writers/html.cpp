@@ -1,0 +1,252 @@
+#include "md/writers/html.h"
+
+#include <vector>
+
+#include "base/url.h"
+#include "base/base64.h"
+#include "md/document.h"
+#include "md/writers/formula.h"
+#include "md/writers/image.h"
+#include "base/xml_text.h"
+#include "md/math/serialize.h"
+
+namespace md {
+namespace {
+
+constexpr std::string_view kHead =
+    "<!doctype html>\n"
+    "<html lang=\"es\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width, "
+    "initial-scale=1\"><meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src data:; "
+    "style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'\"><title>";
+
+constexpr std::string_view kStyle =
+    "body{max-width:860px;margin:48px auto;padding:0 28px;color:#2b3731;font:16px/1.75 'Segoe "
+    "UI',system-ui,sans-serif;overflow-wrap:anywhere}"
+    "h1,h2,h3,h4,h5,h6{color:#256c57;line-height:1.3;break-after:avoid;margin:1.5em 0 .6em}"
+    "a{color:#256c57}"
+    "blockquote{margin:20px 0;padding:8px 20px;border-left:3px solid #256c57;background:#f1f4ef}"
+    "pre{padding:18px;background:#f1f4ef;white-space:pre-wrap}"
+    "code{font:.9em/1.6 Consolas,monospace;background:#f1f4ef}"
+    "table{border-collapse:collapse;width:100%;margin:22px 0}"
+    "th,td{border:1px solid #dbe2da;padding:10px 14px}"
+    "th{background:#f1f4ef}"
+    "img{max-width:100%;height:auto}"
+    "hr{border:0;border-top:1px solid #dae2d8}"
+    "@page{margin:20mm}"
+    "@media print{body{max-width:none;margin:0;padding:0;font-size:11pt}tr,img,pre{break-inside:avoid}"
+    "thead{display:table-header-group}}";
+
+std::string_view cellAlign(std::uint32_t align) {
+  if (align == 2) return "center";
+  if (align == 3) return "right";
+  return "left";
+}
+
+}  // namespace
+
+std::string htmlUrl(std::string_view href) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  static constexpr std::string_view kKept = "-._~:/?#[]@!$&'()*+,;=%";
+  std::string out;
+  out.reserve(href.size());
+  for (const char c : href) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
+        kKept.find(c) != std::string_view::npos) {
+      out.push_back(c);
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[b >> 4]);
+      out.push_back(kHex[b & 15]);
+    }
+  }
+  return out;
+}
+
+bool safeHref(std::string_view href) {
+  std::string squeezed;
+  squeezed.reserve(href.size());
+  for (const char c : href) {
+    if (static_cast<unsigned char>(c) >= 0x21) squeezed.push_back(c);
+  }
+  const std::size_t colon = squeezed.find(':');
+  if (colon == std::string::npos) return true;
+  if (squeezed.find_first_of("/\\#?") < colon) return true;
+  return base::webScheme(squeezed);
+}
+
+namespace {
+
+// Writes the elements of one page. The tree is walked with md::walk: an element opens when
+// its node is entered and closes when it is left, so the deepest nesting costs heap only.
+class HtmlWriter {
+public:
+  explicit HtmlWriter(ImageCache* images, std::string& out) : images(images), out(out) {}
+
+  void write(const Node& top) {
+    walk(top, [this](const Node& n, std::size_t depth) { return enter(n, depth); },
+         [this](const Node& n, std::size_t depth) { leave(n, depth); });
+  }
+
+private:
+  ImageCache* images;
+  std::string& out;
+  HeadingIds ids;
+  std::vector<const Node*> path;  // the nodes from the top down to the one being entered
+
+  // A tight list shows its paragraphs without the paragraph element.
+  bool bareParagraph(const Node& n, std::size_t depth) const {
+    return n.isBlock(block::P) && depth >= 2 && path[depth - 1]->isBlock(block::Li) && path[depth - 2]->tight;
+  }
+
+  bool enter(const Node& n, std::size_t depth) {
+    path.resize(depth);
+    path.push_back(&n);
+    if (n.kind == Kind::Text) {
+      if (n.type == text::SoftBr) {
+        out += '\n';
+      } else if (n.type == text::Br) {
+        out += "<br>\n";
+      } else {
+        base::appendXmlText(out, n.text);
+      }
+      return false;
+    }
+    if (n.kind == Kind::Span) {
+      switch (n.type) {
+        case span::Em: out += "<em>"; break;
+        case span::Strong: out += "<strong>"; break;
+        case span::Code: out += "<code>"; break;
+        case span::Del: out += "<del>"; break;
+        case span::A:
+          out += "<a href=\"";
+          base::appendXmlText(out, htmlUrl(safeHref(n.href) ? std::string_view(n.href) : std::string_view("#")));
+          out += '"';
+          if (!n.title.empty()) {
+            out += " title=\"";
+            base::appendXmlText(out, n.title);
+            out += '"';
+          }
+          out += '>';
+          break;
+        case span::Img: image(n); return false;
+        case span::LatexMath:
+        case span::LatexMathDisplay: formula(n); return false;
+        default: break;
+      }
+      return true;
+    }
+    switch (n.type) {
+      case block::Quote: out += "<blockquote>"; break;
+      case block::Ul: out += "<ul>\n"; break;
+      case block::Ol: out += n.start != 1 ? "<ol start=\"" + std::to_string(n.start) + "\">\n" : "<ol>\n"; break;
+      case block::Li:
+        out += !n.task      ? std::string_view("<li>")
+               : n.checked ? std::string_view("<li><input type=\"checkbox\" disabled=\"\" checked=\"\"> ")
+                           : std::string_view("<li><input type=\"checkbox\" disabled=\"\"> ");
+        break;
+      case block::Hr: out += "<hr>\n"; return false;
+      case block::H: {
+        const std::string id = ids.next(plain(n));
+        out.append("<h").append(std::to_string(n.level)).append(" id=\"").append(base::xmlText(id)).append("\">");
+        break;
+      }
+      case block::Code:
+        out += "<pre><code";
+        if (!n.href.empty()) out += " class=\"language-" + base::xmlText(n.href) + "\"";
+        out += '>';
+        base::appendXmlText(out, plain(n));
+        out += "</code></pre>\n";
+        return false;
+      case block::P:
+        if (!bareParagraph(n, depth)) out += "<p>";
+        break;
+      case block::Table: out += "<table>"; break;
+      case block::Thead: out += "<thead>"; break;
+      case block::Tbody: out += "<tbody>"; break;
+      case block::Tr: out += "<tr>"; break;
+      case block::Th:
+      case block::Td:
+        out += n.type == block::Th ? "<th style=\"text-align:" : "<td style=\"text-align:";
+        out += cellAlign(n.align);
+        out += "\">";
+        break;
+      default: break;
+    }
+    return true;
+  }
+
+  void leave(const Node& n, std::size_t depth) {
+    if (n.kind == Kind::Span) {
+      switch (n.type) {
+        case span::Em: out += "</em>"; break;
+        case span::Strong: out += "</strong>"; break;
+        case span::Code: out += "</code>"; break;
+        case span::Del: out += "</del>"; break;
+        case span::A: out += "</a>"; break;
+        default: break;
+      }
+      return;
+    }
+    if (n.kind != Kind::Block) return;
+    switch (n.type) {
+      case block::Quote: out += "</blockquote>\n"; break;
+      case block::Ul: out += "</ul>\n"; break;
+      case block::Ol: out += "</ol>\n"; break;
+      case block::Li: out += "</li>\n"; break;
+      case block::H: out.append("</h").append(std::to_string(n.level)).append(">\n"); break;
+      case block::P:
+        if (!bareParagraph(n, depth)) out += "</p>\n";
+        break;
+      case block::Table: out += "</table>\n"; break;
+      case block::Thead: out += "</thead>\n"; break;
+      case block::Tbody: out += "</tbody>\n"; break;
+      case block::Tr: out += "</tr>\n"; break;
+      case block::Th: out += "</th>"; break;
+      case block::Td: out += "</td>"; break;
+      default: break;
+    }
+  }
+
+  void image(const Node& n) {
+    const Image& image = imageFor(images, n.href);
+    if (image.png.empty()) {
+      out += "<span>[Imagen: " + base::xmlText(plain(n)) + "]</span>";
+    } else {
+      out += "<img alt=\"" + base::xmlText(plain(n)) + "\" src=\"data:image/png;base64,";
+      out += base::base64(image.png);
+      out += "\">";
+    }
+  }
+
+  void formula(const Node& n) {
+    const bool display = n.type == span::LatexMathDisplay;
+    const std::string source = plain(n);
+    if (const auto fragment = mathFragment(source, math::mathml)) {
+      out += display ? "<math xmlns=\"http://www.w3.org/1998/Math/MathML\" display=\"block\"><semantics>"
+                     : "<math xmlns=\"http://www.w3.org/1998/Math/MathML\" display=\"inline\"><semantics>";
+      out += *fragment;
+      out += "<annotation encoding=\"application/x-tex\">" + base::xmlText(source) + "</annotation></semantics></math>";
+    } else {
+      const std::string_view q = display ? "$$" : "$";
+      out += "<code class=\"math-unsupported\">" + base::xmlText(std::string(q) + source + std::string(q)) + "</code>";
+    }
+  }
+};
+
+}  // namespace
+
+std::string writeHtml(const Document& document, ImageCache* images, std::string_view title) {
+  std::string out;
+  out.reserve(4096);
+  out += kHead;
+  base::appendXmlText(out, title);
+  out += "</title><style>\n";
+  out += kStyle;
+  out += "\n</style></head><body>";
+  HtmlWriter(images, out).write(document.root);
+  out += "</body></html>";
+  return out;
+}
+
+}  // namespace md

@@ -1,0 +1,25 @@
+// HTML output of the document engine.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace md {
+
+struct Document;
+class ImageCache;
+
+// One self-contained HTML page: a restrictive content security policy, an embedded style
+// sheet, pictures as PNG data addresses, formulas as MathML, link targets checked. title is
+// UTF-8; images may be null (no picture is usable).
+std::string writeHtml(const Document& document, ImageCache* images, std::string_view title);
+
+// Percent-encodes every byte of an address except ASCII letters, digits and
+// "-._~:/?#[]@!$&'()*+,;=%" (so existing escapes survive).
+std::string htmlUrl(std::string_view href);
+
+// Whether a link target may be kept: relative addresses and fragments, and absolute ones
+// whose scheme base::webScheme accepts, once blanks and control characters are squeezed out.
+bool safeHref(std::string_view href);
+
+}  // namespace md

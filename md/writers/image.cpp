@@ -1,0 +1,122 @@
+#include "md/writers/image.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <system_error>
+
+#include "base/ascii.h"
+#include "md/writers/picture.h"
+#include "base/utf.h"
+
+namespace md {
+namespace {
+
+bool startsWith(std::u16string_view text, std::u16string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+bool acceptedExtension(const std::filesystem::path& path) {
+  const std::string name = path.filename().string();
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::string extension = name.substr(dot);
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  static constexpr std::array<std::string_view, 7> kAccepted{".png", ".jpg", ".jpeg", ".gif", ".bmp", ".tif", ".tiff"};
+  for (const std::string_view accepted : kAccepted) {
+    if (extension == accepted) return true;
+  }
+  return false;
+}
+
+// The file's bytes, at most kMaxImageBytes of them. Only a regular file is read, and never
+// more than its size plus one byte, so a device, a pipe or a file that grows while it is
+// read can neither block nor fill memory. Empty on any failure, a file that changed included.
+std::string readPictureFile(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string bytes;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) <= kMaxImageBytes) {
+    const auto expected = static_cast<std::size_t>(info.st_size);
+    bytes.resize(expected + 1);
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+      const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      filled += static_cast<std::size_t>(got);
+    }
+    bytes.resize(filled == expected ? filled : 0);
+  }
+  ::close(fd);
+  return bytes;
+}
+
+}  // namespace
+
+std::u16string unescapeUrl(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'%' && i + 2 < text.size() && base::hexDigitValue(text[i + 1]) >= 0 && base::hexDigitValue(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char16_t>(base::hexDigitValue(text[i + 1]) * 16 + base::hexDigitValue(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+std::filesystem::path ImageCache::resolve(std::string_view src) const {
+  if (documentPath.empty() || src.empty()) return {};
+  if (src.starts_with("//") || src.starts_with("\\\\")) return {};
+  const std::u16string decoded = unescapeUrl(base::toUtf16(src));
+  if (startsWith(decoded, u"\\\\") || startsWith(decoded, u"//")) return {};
+  if (src.find("://") != std::string_view::npos || src.starts_with("data:")) return {};
+  // An escaped NUL would cut the file name short where the system reads it.
+  if (decoded.find(u'\0') != std::u16string::npos) return {};
+
+  const std::filesystem::path given(base::toUtf8(decoded));
+  const std::filesystem::path path = given.is_absolute() ? given : documentPath.parent_path() / given;
+  if (!acceptedExtension(path)) return {};
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error || size > kMaxImageBytes) return {};
+  return path;
+}
+
+Image ImageCache::load(const std::filesystem::path& path) {
+  if (path.empty()) return {};
+  const std::string bytes = readPictureFile(path);
+  if (bytes.empty()) return {};
+  const Pixbuf pixbuf = decodePicture(bytes);
+  if (!pixbuf) return {};
+  Image image;
+  image.png = encodePng(pixbuf.get());
+  if (!image.png.empty()) {
+    image.width = static_cast<std::uint32_t>(gdk_pixbuf_get_width(pixbuf.get()));
+    image.height = static_cast<std::uint32_t>(gdk_pixbuf_get_height(pixbuf.get()));
+  }
+  image.dib = whiteBitmap(pixbuf.get());
+  return image;
+}
+
+const Image& imageFor(ImageCache* images, std::string_view src) {
+  static const Image kNone;
+  return images != nullptr ? images->get(src) : kNone;
+}
+
+const Image& ImageCache::get(std::string_view src) {
+  std::filesystem::path path = resolve(src);
+  const auto found = entries.find(path);
+  if (found != entries.end()) return found->second;
+  Image image = load(path);
+  return entries.emplace(std::move(path), std::move(image)).first->second;
+}
+
+}  // namespace md

@@ -1,0 +1,315 @@
+#include "md/writers/rtf.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "md/document.h"
+#include "md/writers/formula.h"
+#include "md/writers/image.h"
+#include "md/math/serialize.h"
+#include "base/rtf_text.h"
+#include "base/utf.h"
+
+namespace md {
+namespace {
+
+constexpr std::string_view kHeader =
+    "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl{\\f0 Segoe UI;}{\\f1 Consolas;}{\\f2 Cambria Math;}}"
+    "{\\*\\mmathPr\\mmathFont2}{\\colortbl;\\red43\\green55\\blue49;\\red37\\green108\\blue87;"
+    "\\red218\\green226\\blue216;\\red241\\green244\\blue239;}\\viewkind4\\widowctrl\\f0\\fs22\n";
+
+// Escapes one UTF-16 code unit; tabs and line feeds become control words, carriage returns vanish.
+void escapeUnit(std::string& out, char16_t unit) {
+  switch (unit) {
+    case u'\t': out += "\\tab "; return;
+    case u'\n': out += "\\line "; return;
+    case u'\r': return;
+    default: base::appendRtfUnit(out, unit); return;
+  }
+}
+
+std::string decimal(std::uint64_t value) { return std::to_string(value); }
+
+}  // namespace
+
+namespace {
+
+// Writes one document. The tree is walked with md::walk: a group opens when its node is
+// entered and closes when it is left, so the deepest nesting costs heap only.
+class RtfWriter {
+public:
+  RtfWriter(Document& document, ImageCache* images, std::int32_t width)
+      : document(document), images(images), width(width) {}
+
+  RtfText write() {
+    document.headings.clear();
+    result.rtf = kHeader;
+    walk(document.root, [this](const Node& n, std::size_t depth) { return enter(n, depth); },
+         [this](const Node& n, std::size_t depth) { leave(n, depth); });
+    result.rtf += '}';
+    result.length = position;
+    return std::move(result);
+  }
+
+private:
+  // What the walk keeps for each node on the way down.
+  struct Frame {
+    const Node* node = nullptr;
+    std::uint32_t indent = 0;   // list and quote depth: 300 twips each
+    std::uint32_t counter = 0;  // an ordered list: the next item number
+    std::string marker;         // a list item: its bullet, number or box
+    std::uint32_t linkStart = 0;
+  };
+
+  Document& document;
+  ImageCache* images;
+  std::int32_t width;
+  RtfText result;
+  std::string& out = result.rtf;
+  std::uint32_t position = 0;  // characters the view's text has so far
+  HeadingIds ids;
+  std::vector<Frame> path;
+
+  // Appends escaped text, advances position by its UTF-16 length and records a segment.
+  void text(std::string_view utf8) {
+    RtfText::Segment segment;
+    segment.start = position;
+    position += appendRtfText(out, utf8, &segment.text);
+    segment.end = position;
+    if (!segment.text.empty()) result.segments.push_back(std::move(segment));
+  }
+
+  // Ends a paragraph, cell or row: one character of the view.
+  void counted(std::string_view close) {
+    out += close;
+    position += 1;
+  }
+
+  bool enter(const Node& n, std::size_t depth) {
+    path.resize(depth);
+    Frame& frame = path.emplace_back();
+    frame.node = &n;
+    if (depth > 0) {
+      const Frame& parent = path[depth - 1];
+      const bool deeper = parent.node->isBlock(block::Quote) || parent.node->isBlock(block::Li);
+      frame.indent = parent.indent + (deeper ? 1 : 0);
+    }
+
+    if (n.kind == Kind::Text) {
+      if (n.type == text::SoftBr) {
+        text(" ");
+      } else if (n.type == text::Br) {
+        out += "\\line ";
+        position += 1;
+      } else {
+        text(n.text);
+      }
+      return false;
+    }
+
+    if (n.kind == Kind::Span) {
+      switch (n.type) {
+        case span::Em: out += "{\\i "; break;
+        case span::Strong: out += "{\\b "; break;
+        case span::Code: out += "{\\f1\\fs20\\highlight4 "; break;
+        case span::Del: out += "{\\strike "; break;
+        case span::A:
+          out += "{\\ul\\cf2 ";
+          frame.linkStart = position;
+          break;
+        case span::Img: image(n); return false;
+        case span::LatexMath:
+        case span::LatexMathDisplay: formula(n); return false;
+        default: break;
+      }
+      return true;
+    }
+
+    switch (n.type) {
+      case block::Quote: out += "{\\pard\\brdrl\\brdrs\\brdrw30\\brdrcf2 "; break;
+      case block::Ul:
+      case block::Ol: frame.counter = n.start; break;
+      case block::Li: item(frame, path[depth - 1]); break;
+      case block::Hr:
+        out += "{\\pard\\brdrb\\brdrs\\brdrw8\\brdrcf3\\sa180\\par}";
+        position += 1;
+        return false;
+      case block::H: heading(n); break;
+      case block::Code:
+        out += "{\\pard\\f1\\fs20\\cf1\\cbpat4\\li180\\ri180\\sb100\\sa180 ";
+        text(plain(n));
+        out += "\\par}\n";
+        position += 1;
+        return false;
+      case block::P: {
+        // The first paragraph of a list item carries the item's marker.
+        const Frame* parent = depth > 0 ? &path[depth - 1] : nullptr;
+        const bool first = parent != nullptr && parent->node->isBlock(block::Li) && &parent->node->children.front() == &n;
+        paragraph(n, frame.indent, first ? std::string_view(parent->marker) : std::string_view());
+        break;
+      }
+      case block::Tr: row(n); break;
+      case block::Th:
+      case block::Td:
+        out += "\\pard\\intbl\\f0\\fs21\\cf1 ";
+        if (n.isBlock(block::Th)) out += "\\b ";
+        if (n.align == 2) out += "\\qc ";
+        if (n.align == 3) out += "\\qr ";
+        break;
+      default: break;
+    }
+    return true;
+  }
+
+  void leave(const Node& n, std::size_t depth) {
+    if (n.kind == Kind::Span) {
+      switch (n.type) {
+        case span::Em:
+        case span::Strong:
+        case span::Code:
+        case span::Del: out += '}'; break;
+        case span::A:
+          out += '}';
+          result.links.push_back({static_cast<std::int32_t>(path[depth].linkStart), static_cast<std::int32_t>(position), n.href});
+          break;
+        default: break;
+      }
+      return;
+    }
+    if (n.kind != Kind::Block) return;
+    switch (n.type) {
+      case block::Quote: out += '}'; break;
+      case block::H:
+      case block::P: counted("\\par}\n"); break;
+      case block::Table: counted("\\pard\\sa160\\par "); break;
+      case block::Tr: counted("\\row}\n"); break;
+      case block::Th:
+      case block::Td: counted("\\b0\\cell "); break;
+      default: break;
+    }
+  }
+
+  void paragraph(const Node& n, std::uint32_t indent, std::string_view prefix) {
+    out += "{\\pard\\cf1\\f0\\fs22\\sl330\\slmult1\\sa160\\li" + decimal(std::uint64_t{indent} * 300) + " ";
+    if (n.children.size() == 1 && n.children.front().isSpan(span::LatexMathDisplay)) out += "\\qc\\sb160\\sa240 ";
+    text(prefix);
+  }
+
+  // An item's marker goes to its first paragraph, or to a paragraph of its own.
+  void item(Frame& frame, Frame& list) {
+    const Node& item = *frame.node;
+    if (item.task) {
+      frame.marker = item.checked ? "\u2611 " : "\u2610 ";
+    } else if (list.node->isBlock(block::Ol)) {
+      frame.marker = std::to_string(list.counter++) + ". ";
+    } else {
+      frame.marker = "\u2022 ";
+    }
+    if (!item.children.empty() && item.children.front().isBlock(block::P)) return;
+    out += "{\\pard\\li" + decimal(std::uint64_t{list.indent} * 300 + 300) + " ";
+    text(frame.marker);
+    out += "\\par}";
+    position += 1;
+  }
+
+  void heading(const Node& n) {
+    std::string title = plain(n);
+    std::string id = ids.next(title);
+    document.headings.push_back({std::move(title), std::move(id), static_cast<std::int32_t>(n.level), position});
+    const std::string_view size = n.level <= 1 ? "40" : n.level == 2 ? "31" : n.level == 3 ? "26" : "23";
+    out += "{\\pard\\b\\cf2\\f0\\fs";
+    out += size;
+    out += n.level <= 1 ? "\\sb80\\sa160 " : "\\sb260\\sa160 ";
+  }
+
+  void row(const Node& row) {
+    const auto cells = static_cast<std::int64_t>(row.children.size());
+    out += "{\\trowd\\trgaph100\\trleft0";
+    for (std::int64_t i = 0; i < cells; ++i) {
+      if (row.children[static_cast<std::size_t>(i)].isBlock(block::Th)) out += "\\clcbpat4";
+      out += "\\clbrdrb\\brdrs\\brdrw8\\brdrcf3\\cellx";
+      out += std::to_string(static_cast<std::int32_t>(std::int64_t{width} * (i + 1) / cells));
+    }
+    out += ' ';
+  }
+
+  void image(const Node& n);
+  void formula(const Node& n);
+};
+
+}  // namespace
+
+std::uint32_t appendRtfText(std::string& out, std::string_view utf8, std::u16string* segment) {
+  std::uint32_t units = 0;
+  auto emit = [&](char16_t unit) {
+    escapeUnit(out, unit);
+    ++units;
+    if (segment != nullptr && unit != u'\r') segment->push_back(unit == u'\n' ? u'\v' : unit);
+  };
+  for (std::size_t i = 0; i < utf8.size();) {
+    if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+      emit(static_cast<char16_t>(utf8[i++]));
+      continue;
+    }
+    const char32_t point = base::nextCodePoint(utf8, i);
+    if (point < 0x10000) {
+      emit(static_cast<char16_t>(point));
+    } else {
+      emit(static_cast<char16_t>(0xD800 + ((point - 0x10000) >> 10)));
+      emit(static_cast<char16_t>(0xDC00 + ((point - 0x10000) & 0x3FF)));
+    }
+  }
+  return units;
+}
+
+std::string rtfText(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  appendRtfText(out, utf8, nullptr);
+  return out;
+}
+
+RtfText writeRtf(Document& document, ImageCache* images, std::int32_t width) {
+  return RtfWriter(document, images, width).write();
+}
+
+void RtfWriter::image(const Node& n) {
+  const Image& picture = imageFor(images, n.href);
+  if (picture.png.empty()) {
+    text("[Imagen: " + plain(n) + "]");
+    return;
+  }
+  const double w = picture.width;
+  const double h = picture.height;
+  // Fit the text width at 15 twips per pixel, at most 750 pixels high, never enlarged.
+  const double scale = std::min({width / (w * 15.0), 750.0 / h, 1.0});
+  out += "{\\pict\\dibitmap0\\picw" + std::to_string(picture.width) + "\\pich" + std::to_string(picture.height) +
+         "\\picwgoal" + std::to_string(static_cast<long long>(scale * w * 15)) + "\\pichgoal" +
+         std::to_string(static_cast<long long>(scale * h * 15)) + "\n";
+  static constexpr char kHex[] = "0123456789abcdef";
+  const std::size_t at = out.size();
+  out.resize(at + picture.dib.size() * 2);
+  char* hex = out.data() + at;
+  for (const char byte : picture.dib) {
+    *hex++ = kHex[static_cast<unsigned char>(byte) >> 4];
+    *hex++ = kHex[static_cast<unsigned char>(byte) & 15];
+  }
+  out += '}';
+  position += 1;
+}
+
+void RtfWriter::formula(const Node& n) {
+  const bool display = n.isSpan(span::LatexMathDisplay);
+  const std::string source = plain(n);
+  if (const auto fragment = mathFragment(source, math::rtf)) {
+    std::string inner = "{\\*\\moMath\\f2 " + *fragment + "}";
+    if (display) inner = "{\\*\\moMathPara " + inner + "}";
+    out += "{\\mmath" + inner + "}";
+    position += 1;
+  } else {
+    const std::string_view q = display ? "$$" : "$";
+    text(std::string(q) + source + std::string(q));
+  }
+}
+
+}  // namespace md

@@ -1,0 +1,367 @@
+#include "md/writers/word_body.h"
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+
+#include "base/url.h"
+#include "md/document.h"
+#include "md/writers/formula.h"
+#include "md/writers/html.h"
+#include "md/writers/image.h"
+#include "base/xml_text.h"
+#include "md/math/serialize.h"
+
+namespace md {
+namespace {
+
+constexpr std::string_view kMathNamespace = "http://schemas.openxmlformats.org/officeDocument/2006/math";
+constexpr std::string_view kCodeFont = "<w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\"/>";
+constexpr std::string_view kShade = "<w:shd w:val=\"clear\" w:fill=\"F1F4EF\"/>";
+
+// Same limit as the ZIP container: media beyond it could never be stored.
+constexpr std::uint64_t kMediaLimit = std::uint64_t{1} << 32;
+
+}  // namespace
+
+std::string_view WordBody::properties(unsigned style) {
+  // Word's schema fixes the order of run properties: fonts, bold, italic, strike, colour,
+  // underline, shading.
+  static const std::array<std::string, 32> kTable = [] {
+    std::array<std::string, 32> table;
+    for (unsigned s = 0; s < 32; ++s) {
+      std::string& p = table[s];
+      if (s & Code) p += kCodeFont;
+      if (s & Bold) p += "<w:b/>";
+      if (s & Italic) p += "<w:i/>";
+      if (s & Strike) p += "<w:strike/>";
+      if (s & Link) p += "<w:color w:val=\"256C57\"/><w:u w:val=\"single\"/>";
+      if (s & Code) p += kShade;
+    }
+    return table;
+  }();
+  return kTable[style & 31];
+}
+
+namespace {
+
+void appendRun(std::string& out, std::string_view text, std::string_view rPr) {
+  out += "<w:r>";
+  if (!rPr.empty()) {
+    out += "<w:rPr>";
+    out += rPr;
+    out += "</w:rPr>";
+  }
+  out += "<w:t xml:space=\"preserve\">";
+  base::appendXmlText(out, text);
+  out += "</w:t></w:r>";
+}
+
+}  // namespace
+
+std::string WordBody::run(std::string_view text, std::string_view rPr) {
+  std::string out;
+  appendRun(out, text, rPr);
+  return out;
+}
+
+std::string WordBody::relationship(std::string_view type, std::string_view target, bool external) {
+  relCount += 1;
+  std::string id = "rId" + std::to_string(relCount);
+  rels += "<Relationship Id=\"" + id + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  rels += type;
+  rels += "\" Target=\"" + base::xmlText(target) + "\"";
+  if (external) rels += " TargetMode=\"External\"";
+  rels += "/>";
+  return id;
+}
+
+std::int32_t WordBody::numbering(const Node& list) {
+  numCount += 1;
+  const std::string n = std::to_string(numCount);
+  const std::uint32_t start = list.start < 2 ? 1 : list.start;
+  const bool ordered = list.isBlock(block::Ol);
+  // The nine levels depend only on the kind of list and its start; most lists share them.
+  if (levels.empty() || levelsStart != start || levelsOrdered != ordered) {
+    levels.clear();
+    levelsStart = start;
+    levelsOrdered = ordered;
+    const std::string first = std::to_string(start);
+    for (int i = 0; i <= 8; ++i) {
+      const std::string pos = std::to_string(360 * (i + 1));
+      levels.append("<w:lvl w:ilvl=\"").append(std::to_string(i)).append("\"><w:start w:val=\"").append(first);
+      levels.append("\"/><w:numFmt w:val=\"").append(ordered ? "decimal" : "bullet").append("\"/><w:lvlText w:val=\"");
+      if (ordered) {
+        levels.append("%").append(std::to_string(i + 1)).append(".");
+      } else {
+        levels.append("\u2022");
+      }
+      levels.append("\"/><w:lvlJc w:val=\"left\"/><w:pPr><w:tabs><w:tab w:val=\"num\" w:pos=\"").append(pos);
+      levels.append("\"/></w:tabs><w:ind w:left=\"").append(pos).append("\" w:hanging=\"240\"/></w:pPr></w:lvl>");
+    }
+  }
+  abstractNums.append("<w:abstractNum w:abstractNumId=\"").append(n).append("\"><w:multiLevelType w:val=\"multilevel\"/>");
+  abstractNums.append(levels).append("</w:abstractNum>");
+  nums.append("<w:num w:numId=\"").append(n).append("\"><w:abstractNumId w:val=\"").append(n).append("\"/></w:num>");
+  return numCount;
+}
+
+// What the walk keeps for each node on the way down; role says how the node is written.
+struct WordBody::Frame {
+  enum class Role : std::uint8_t { Block, Item, Paragraph, Cell, Rows, Row, Inline };
+  const Node* node = nullptr;
+  Role role = Role::Block;
+  std::uint32_t lvl = 0;        // list level
+  std::uint32_t quote = 0;      // block quote depth
+  unsigned style = 0;           // an inline's style, or what a paragraph gives its runs
+  std::int32_t numId = 0;       // a list or item: its numbering
+  std::string_view marker;      // an item: the box of a task
+  const Node* firstParagraph = nullptr;  // an item: the paragraph that carries the number
+  std::uint32_t cellWidth = 0;  // a table and its rows
+  bool header = false;          // a row of header cells
+};
+
+void WordBody::write(std::string& out, const Node& top) {
+  std::vector<Frame> path;
+  walk(
+      top,
+      [&](const Node& n, std::size_t depth) {
+        path.resize(depth);
+        Frame& frame = path.emplace_back();
+        frame.node = &n;
+        if (depth > 0) place(frame, path[depth - 1]);
+        return enter(out, frame);
+      },
+      [&](const Node& n, std::size_t depth) { leave(out, n, path[depth]); });
+}
+
+// The role of a node follows from its parent's.
+void WordBody::place(Frame& frame, const Frame& parent) {
+  using Role = Frame::Role;
+  const Node& n = *frame.node;
+  frame.lvl = parent.lvl;
+  frame.quote = parent.quote;
+  frame.cellWidth = parent.cellWidth;
+  switch (parent.role) {
+    case Role::Inline:
+    case Role::Paragraph:
+    case Role::Cell:
+      frame.role = Role::Inline;
+      frame.style = parent.style;
+      return;
+    case Role::Item:
+      // The first paragraph carries the number; everything else sits one level deeper.
+      if (&n == parent.firstParagraph) {
+        frame.role = Role::Paragraph;
+        frame.numId = parent.numId;
+        frame.marker = parent.marker;
+      } else {
+        frame.lvl = parent.lvl + 1;
+        if (n.isBlock(block::H) || n.isBlock(block::P)) frame.role = Role::Paragraph;
+      }
+      return;
+    case Role::Rows:
+      frame.role = n.isBlock(block::Tr) ? Role::Row : Role::Rows;
+      return;
+    case Role::Row:
+      frame.role = Role::Cell;
+      frame.lvl = 0;
+      frame.quote = 0;
+      frame.header = parent.header;
+      frame.style = parent.header ? unsigned{Bold} : 0u;
+      return;
+    case Role::Block:
+      if (parent.node->isBlock(block::Quote)) frame.quote = parent.quote + 1;
+      if (parent.node->isBlock(block::Ul) || parent.node->isBlock(block::Ol)) {
+        frame.role = Role::Item;
+        frame.numId = parent.numId;
+        frame.marker = !n.task ? std::string_view() : n.checked ? "\u2611 " : "\u2610 ";
+        const auto found = std::find_if(n.children.begin(), n.children.end(), [](const Node& c) { return c.isBlock(block::P); });
+        frame.firstParagraph = found == n.children.end() ? nullptr : &*found;
+      } else if (parent.node->isBlock(block::Table)) {
+        frame.role = n.isBlock(block::Tr) ? Role::Row : Role::Rows;
+      } else if (n.isBlock(block::H) || n.isBlock(block::P)) {
+        frame.role = Role::Paragraph;
+      }
+      return;
+  }
+}
+
+bool WordBody::enter(std::string& out, Frame& frame) {
+  using Role = Frame::Role;
+  const Node& n = *frame.node;
+  switch (frame.role) {
+    case Role::Inline: return enterInline(out, frame);
+    case Role::Paragraph: openParagraph(out, n, frame.lvl, frame.quote, frame.numId, frame.marker, 0); return true;
+    case Role::Cell:
+      out += "<w:tc><w:tcPr><w:tcW w:w=\"" + std::to_string(frame.cellWidth) + "\" w:type=\"dxa\"/>";
+      if (frame.header) out += kShade;
+      out += "</w:tcPr>";
+      openParagraph(out, n, 0, 0, 0, {}, n.align);
+      return true;
+    case Role::Row:
+      frame.header = !n.children.empty() && n.children.front().isBlock(block::Th);
+      out += frame.header ? "<w:tr><w:trPr><w:tblHeader/></w:trPr>" : "<w:tr>";
+      return true;
+    case Role::Item:
+    case Role::Rows: return true;
+    case Role::Block: break;
+  }
+  if (n.kind != Kind::Block) return true;
+  switch (n.type) {
+    case block::Ul:
+    case block::Ol: frame.numId = numbering(n); return true;
+    case block::Hr:
+      out += "<w:p><w:pPr><w:pBdr><w:bottom w:val=\"single\" w:sz=\"4\" w:color=\"DAE2D8\"/></w:pBdr></w:pPr></w:p>";
+      return false;
+    case block::Code: {
+      // One paragraph per line, as a line reader splits them: a final line feed ends the
+      // last line instead of starting another.
+      const std::string code = plain(n);
+      static constexpr std::string_view kRun = "<w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\"/><w:sz w:val=\"19\"/>";
+      for (std::size_t pos = 0; pos < code.size();) {
+        std::size_t end = code.find('\n', pos);
+        if (end == std::string::npos) end = code.size();
+        out += "<w:p><w:pPr><w:shd w:val=\"clear\" w:fill=\"F1F4EF\"/><w:spacing w:after=\"0\"/></w:pPr>";
+        appendRun(out, std::string_view(code).substr(pos, end - pos), kRun);
+        out += "</w:p>";
+        pos = end + 1;
+      }
+      return false;
+    }
+    case block::Table: frame.cellWidth = table(out, n); return true;
+    default: return true;
+  }
+}
+
+void WordBody::leave(std::string& out, const Node& n, const Frame& frame) {
+  switch (frame.role) {
+    case Frame::Role::Paragraph: out += "</w:p>"; break;
+    case Frame::Role::Cell: out += "</w:p></w:tc>"; break;
+    case Frame::Role::Row: out += "</w:tr>"; break;
+    case Frame::Role::Inline:
+      if (n.isSpan(span::A) && base::webScheme(n.href)) out += "</w:hyperlink>";
+      break;
+    case Frame::Role::Block:
+      if (n.isBlock(block::Table)) out += "</w:tbl>";
+      break;
+    default: break;
+  }
+}
+
+void WordBody::openParagraph(std::string& out, const Node& n, std::uint32_t lvl, std::uint32_t quote, std::int32_t numId,
+                             std::string_view prefix, std::uint32_t align) {
+  // Properties in the order of Word's schema; the pPr element only when there are any.
+  out += "<w:p>";
+  const std::size_t mark = out.size();
+  out += "<w:pPr>";
+  if (n.isBlock(block::H)) out.append("<w:pStyle w:val=\"Heading").append(std::to_string(n.level)).append("\"/>");
+  if (numId != 0) {
+    out.append("<w:numPr><w:ilvl w:val=\"").append(std::to_string(std::min<std::uint32_t>(lvl, 8)));
+    out.append("\"/><w:numId w:val=\"").append(std::to_string(numId)).append("\"/></w:numPr>");
+  }
+  if (quote != 0) out += "<w:pBdr><w:left w:val=\"single\" w:sz=\"18\" w:space=\"10\" w:color=\"256C57\"/></w:pBdr>";
+  if (quote != 0 || (numId == 0 && lvl != 0)) {
+    out.append("<w:ind w:left=\"").append(std::to_string((std::uint64_t{lvl} + quote) * 360)).append("\"/>");
+  }
+  if (align != 0) {
+    out += align == 2 ? "<w:jc w:val=\"center\"/>" : align == 3 ? "<w:jc w:val=\"right\"/>" : "<w:jc w:val=\"left\"/>";
+  } else if (n.children.size() == 1 && n.children.front().isSpan(span::LatexMathDisplay)) {
+    out += "<w:jc w:val=\"center\"/>";
+  }
+  if (out.size() == mark + 7) {
+    out.resize(mark);
+  } else {
+    out += "</w:pPr>";
+  }
+  if (!prefix.empty()) appendRun(out, prefix, {});
+}
+
+bool WordBody::enterInline(std::string& out, Frame& frame) {
+  const Node& n = *frame.node;
+  if (n.kind == Kind::Text) {
+    if (n.type == text::Br) {
+      out += "<w:r><w:br/></w:r>";
+    } else {
+      appendRun(out, n.type == text::SoftBr ? std::string_view(" ") : std::string_view(n.text), properties(frame.style));
+    }
+    return false;
+  }
+  if (n.kind != Kind::Span) return true;
+  switch (n.type) {
+    case span::Em: frame.style |= Italic; break;
+    case span::Strong: frame.style |= Bold; break;
+    case span::Code: frame.style |= Code; break;
+    case span::Del: frame.style |= Strike; break;
+    case span::A:
+      // Only absolute web and mail addresses become hyperlinks; anything else keeps its text.
+      if (base::webScheme(n.href)) {
+        out += "<w:hyperlink r:id=\"" + relationship("hyperlink", n.href, true) + "\">";
+        frame.style |= Link;
+      }
+      break;
+    case span::Img: out += image(n, frame.style); return false;
+    case span::LatexMath:
+    case span::LatexMathDisplay: formula(out, n, frame.style); return false;
+    default: break;
+  }
+  return true;
+}
+
+std::uint32_t WordBody::table(std::string& out, const Node& n) {
+  const std::uint32_t columns = n.columns < 2 ? 1 : n.columns;
+  const std::uint32_t cellWidth = 9000 / columns;
+  out += "<w:tbl><w:tblPr><w:tblW w:w=\"5000\" w:type=\"pct\"/><w:tblBorders>";
+  for (const std::string_view border : {"top", "left", "bottom", "right", "insideH", "insideV"}) {
+    out += "<w:";
+    out += border;
+    out += " w:val=\"single\" w:sz=\"4\" w:color=\"DBE2DA\"/>";
+  }
+  out += "</w:tblBorders></w:tblPr><w:tblGrid>";
+  const std::string column = "<w:gridCol w:w=\"" + std::to_string(cellWidth) + "\"/>";
+  for (std::uint32_t i = 0; i < columns; ++i) out += column;
+  out += "</w:tblGrid>";
+  return cellWidth;
+}
+
+std::string WordBody::image(const Node& n, unsigned style) {
+  const Image& picture = imageFor(images, n.href);
+  if (picture.png.empty()) return run("[Imagen: " + plain(n) + "]", properties(style));
+  if (mediaBytes + picture.png.size() >= kMediaLimit) throw std::runtime_error("El documento es demasiado grande para DOCX.");
+  mediaBytes += picture.png.size();
+  media.push_back(picture.png);
+  const std::string index = std::to_string(media.size());
+  const std::string id = relationship("image", "media/image" + index + ".png", false);
+  const double w = picture.width;
+  const double h = picture.height;
+  // At most 600 x 800 pixels, never enlarged, at 9525 EMU per pixel.
+  const double scale = std::min({600.0 / w, 800.0 / h, 1.0});
+  const std::string cx = std::to_string(static_cast<long long>(scale * w * 9525));
+  const std::string cy = std::to_string(static_cast<long long>(scale * h * 9525));
+  return "<w:r><w:drawing><wp:inline><wp:extent cx=\"" + cx + "\" cy=\"" + cy + "\"/><wp:docPr id=\"" + index +
+         "\" name=\"Imagen " + index + "\" descr=\"" + base::xmlText(plain(n)) +
+         "\"/><a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:pic>"
+         "<pic:nvPicPr><pic:cNvPr id=\"0\" name=\"image" +
+         index + ".png\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"" + id +
+         "\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" +
+         cx + "\" cy=\"" + cy +
+         "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic></a:graphicData></a:graphic>"
+         "</wp:inline></w:drawing></w:r>";
+}
+
+void WordBody::formula(std::string& out, const Node& n, unsigned style) {
+  const bool display = n.isSpan(span::LatexMathDisplay);
+  const std::string source = plain(n);
+  if (const auto fragment = mathFragment(source, math::omml)) {
+    out += display ? "<m:oMathPara xmlns:m=\"" : "<m:oMath xmlns:m=\"";
+    out += kMathNamespace;
+    out += display ? "\"><m:oMath>" : "\">";
+    out += *fragment;
+    out += display ? "</m:oMath></m:oMathPara>" : "</m:oMath>";
+  } else {
+    const std::string q = display ? "$$" : "$";
+    appendRun(out, q + source + q, properties(style));
+  }
+}
+
+}  // namespace md

@@ -1,0 +1,58 @@
+// The WordprocessingML body of a document and the parts it refers to, which writeDocx
+// packages. Only the Word writer and its tests use this header.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace md {
+
+struct Node;
+class ImageCache;
+
+class WordBody {
+public:
+  // Run properties inherited from enclosing spans. They are kept as a set and written in the
+  // order Word's schema requires, each at most once however deeply the spans nest.
+  enum Style : unsigned { Bold = 1, Italic = 2, Strike = 4, Code = 8, Link = 16 };
+
+  ImageCache* images = nullptr;  // may be null: then no picture is usable
+  std::string rels;              // <Relationship/> elements of word/_rels/document.xml.rels
+  std::string abstractNums;      // w:abstractNum elements of word/numbering.xml
+  std::string nums;              // w:num elements of word/numbering.xml
+  std::int32_t relCount = 0;
+  std::int32_t numCount = 0;
+  // PNG files to store; the n-th is word/media/image<n>.png. They are views of the image
+  // cache's entries (the cache outlives its writers), so a picture used many times is not
+  // copied many times before the package is written.
+  std::vector<std::string_view> media;
+  std::uint64_t mediaBytes = 0;
+
+  // Appends the body XML of top and everything below it.
+  void write(std::string& out, const Node& top);
+  // Issues a relationship of the main part and returns its id ("rId" + number).
+  std::string relationship(std::string_view type, std::string_view target, bool external);
+
+private:
+  struct Frame;
+  void place(Frame& frame, const Frame& parent);
+  bool enter(std::string& out, Frame& frame);
+  bool enterInline(std::string& out, Frame& frame);
+  void leave(std::string& out, const Node& n, const Frame& frame);
+  void openParagraph(std::string& out, const Node& n, std::uint32_t lvl, std::uint32_t quote, std::int32_t numId,
+                     std::string_view prefix, std::uint32_t align);
+  std::uint32_t table(std::string& out, const Node& n);
+  std::string image(const Node& n, unsigned style);
+  void formula(std::string& out, const Node& n, unsigned style);
+  std::int32_t numbering(const Node& list);
+  static std::string run(std::string_view text, std::string_view rPr);
+  static std::string_view properties(unsigned style);
+
+  std::string levels;  // the nine w:lvl elements of the last numbering, for its kind and start
+  std::uint32_t levelsStart = 0;
+  bool levelsOrdered = false;
+};
+
+}  // namespace md

@@ -1,0 +1,98 @@
+// The .docx package: the body wrapped in the main part, the fixed style and content-type
+// parts, numbering, relationships and media, stored in a ZIP container.
+#include <string>
+
+#include "md/document.h"
+#include "md/writers/word.h"
+#include "md/writers/word_body.h"
+#include "md/writers/zip.h"
+
+namespace md {
+namespace {
+
+constexpr std::string_view kDocumentStart =
+    "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?><w:document "
+    "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+    "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
+    "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+    "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><w:body>";
+
+// A4 portrait, 1134-twip margins on every side.
+constexpr std::string_view kDocumentEnd =
+    "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1134\" w:right=\"1134\" w:bottom=\"1134\" "
+    "w:left=\"1134\"/></w:sectPr></w:body></w:document>";
+
+constexpr std::string_view kPackageRels =
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+    "Target=\"word/document.xml\"/></Relationships>";
+
+std::string contentTypes(bool png) {
+  std::string types =
+      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default Extension=\"rels\" "
+      "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" "
+      "ContentType=\"application/xml\"/>";
+  for (const auto& [name, type] : {std::pair<std::string_view, std::string_view>{"document", "document.main"},
+                                   {"styles", "styles"},
+                                   {"numbering", "numbering"}}) {
+    types += "<Override PartName=\"/word/";
+    types += name;
+    types += ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.";
+    types += type;
+    types += "+xml\"/>";
+  }
+  if (png) types += "<Default Extension=\"png\" ContentType=\"image/png\"/>";
+  types += "</Types>";
+  return types;
+}
+
+std::string styles() {
+  std::string part =
+      "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:docDefaults><w:rPrDefault>"
+      "<w:rPr><w:rFonts w:ascii=\"Calibri\" w:hAnsi=\"Calibri\"/><w:sz w:val=\"22\"/></w:rPr></w:rPrDefault>"
+      "<w:pPrDefault><w:pPr><w:spacing w:after=\"160\" w:line=\"276\" w:lineRule=\"auto\"/></w:pPr></w:pPrDefault>"
+      "</w:docDefaults><w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/>"
+      "</w:style>";
+  static constexpr int kSize[] = {40, 32, 27, 24, 24, 24};
+  for (int k = 1; k <= 6; ++k) {
+    const std::string level = std::to_string(k);
+    part += "<w:style w:type=\"paragraph\" w:styleId=\"Heading" + level + "\"><w:name w:val=\"heading " + level +
+            "\"/><w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:qFormat/><w:pPr><w:keepNext/><w:keepLines/>"
+            "<w:spacing w:before=\"300\" w:after=\"140\"/><w:outlineLvl w:val=\"" +
+            std::to_string(k - 1) + "\"/></w:pPr><w:rPr><w:b/><w:color w:val=\"256C57\"/><w:sz w:val=\"" +
+            std::to_string(kSize[k - 1]) + "\"/></w:rPr></w:style>";
+  }
+  part += "</w:styles>";
+  return part;
+}
+
+}  // namespace
+
+std::string writeDocx(const Document& document, ImageCache* images) {
+  WordBody word;
+  word.images = images;
+  word.relationship("styles", "styles.xml", false);
+  word.relationship("numbering", "numbering.xml", false);
+  std::string main(kDocumentStart);
+  word.write(main, document.root);
+  main += kDocumentEnd;
+
+  Zip zip;
+  zip.out.reserve(main.size() + word.abstractNums.size() + word.nums.size() + word.rels.size() + word.mediaBytes + 16384);
+  zip.add("[Content_Types].xml", contentTypes(!word.media.empty()));
+  zip.add("_rels/.rels", kPackageRels);
+  zip.add("word/document.xml", main);
+  main = std::string();
+  zip.add("word/styles.xml", styles());
+  zip.add("word/numbering.xml", {"<w:numbering xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">",
+                                  word.abstractNums, word.nums, "</w:numbering>"});
+  zip.add("word/_rels/document.xml.rels",
+          {"<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">", word.rels, "</Relationships>"});
+  for (std::size_t i = 0; i < word.media.size(); ++i) {
+    zip.add("word/media/image" + std::to_string(i + 1) + ".png", word.media[i]);
+  }
+  return zip.finish();
+}
+
+}  // namespace md

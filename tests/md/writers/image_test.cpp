@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <tiffio.h>
+
+#include "md/writers/image.h"
+#include "support.h"
+
+namespace {
+
+using namespace writers_test;
+
+std::string le16(unsigned v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
+std::string le32(std::uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); }
+
+// A PNG whose header declares the given size, followed by whatever body is given.
+std::string pngHeader(std::uint32_t width, std::uint32_t height) {
+  return "\x89PNG\r\n\x1a\n" + pngChunk("IHDR", bigEndian32(width) + bigEndian32(height) + std::string("\x08\x06\0\0\0", 5));
+}
+
+// One-pixel GIF with the given palette colour (no transparency).
+std::string gifPixel(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  std::string gif = std::string("GIF87a") + le16(1) + le16(1) + std::string("\x80\0\0", 3);
+  gif += {static_cast<char>(r), static_cast<char>(g), static_cast<char>(b), 0, 0, 0};
+  gif += std::string(",") + le16(0) + le16(0) + le16(1) + le16(1) + std::string(1, '\0');
+  gif += std::string("\x02\x02\x44\x01\x00;", 6);
+  return gif;
+}
+
+// A TIFF written by libtiff: 8-bit RGBA rows with the given kind of alpha.
+std::string tiffFile(const fs::path& path, int width, int height, const std::vector<Rgba>& pixels, std::uint16_t alphaKind) {
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 4);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &alphaKind);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
+  for (int y = 0; y < height; ++y) {
+    std::vector<std::uint8_t> row;
+    for (int x = 0; x < width; ++x) {
+      const Rgba& c = pixels[static_cast<std::size_t>(y * width + x)];
+      row.insert(row.end(), {c.r, c.g, c.b, c.a});
+    }
+    TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0);
+  }
+  TIFFClose(tiff);
+  return readFile(path);
+}
+
+class Images : public ::testing::Test {
+protected:
+  Scratch scratch;
+  fs::path document = scratch.path / "doc.md";
+  md::ImageCache cache{document};
+
+  fs::path put(const std::string& name, std::string_view bytes) {
+    writeFile(scratch.path / name, bytes);
+    return scratch.path / name;
+  }
+};
+
+TEST_F(Images, ResolvesOnlyLocalPicturesOfKnownTypes) {
+  const std::string png = solidPng(2, 2, {1, 2, 3, 255});
+  for (const char* name : {"prueba.png", "img one.png", "foto.PNG", "dibujo.svg", "nota.txt"}) put(name, png);
+  fs::create_directory(scratch.path / "carpeta.png");
+  ASSERT_EQ(::mkfifo((scratch.path / "tubo.png").c_str(), 0600), 0);
+
+  const struct {
+    std::string src;
+    fs::path expected;
+  } cases[] = {
+      {"prueba.png", scratch.path / "prueba.png"},
+      {(scratch.path / "prueba.png").string(), scratch.path / "prueba.png"},
+      {"img%20one.png", scratch.path / "img one.png"},
+      {"foto.PNG", scratch.path / "foto.PNG"},
+      {"./prueba.png", scratch.path / "./prueba.png"},
+      {"ausente.png", {}},
+      {"dibujo.svg", {}},
+      {"nota.txt", {}},
+      {"carpeta.png", {}},
+      {"tubo.png", {}},
+      {"http://example.com/prueba.png", {}},
+      {"https://example.com/prueba.png", {}},
+      {"file:///tmp/prueba.png", {}},
+      {"data:image/png;base64,iVBORw0KGgo=", {}},
+      {"//server/prueba.png", {}},
+      {"\\\\server\\prueba.png", {}},
+      {"%2F%2Fserver/prueba.png", {}},
+      {"prueba.png%00.txt", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cache.resolve(c.src), c.expected) << c.src;
+
+  md::ImageCache noDocument;
+  EXPECT_EQ(noDocument.resolve("prueba.png"), fs::path());
+  EXPECT_TRUE(noDocument.get("prueba.png").png.empty());
+}
+
+TEST_F(Images, KeepsColoursAndBuildsTheBitmapOverWhite) {
+  // Row 0: opaque red, half-transparent black, fully transparent blue; row 1: opaque shades.
+  const std::vector<Rgba> pixels = {{255, 0, 0, 255},  {0, 0, 0, 128},    {0, 0, 255, 0},
+                                    {10, 20, 30, 255}, {40, 50, 60, 255}, {70, 80, 90, 255}};
+  put("p.png", encodePicture(3, 2, pixels, "png"));
+  const md::Image& image = cache.get("p.png");
+  ASSERT_FALSE(image.png.empty());
+  EXPECT_EQ(image.width, 3u);
+  EXPECT_EQ(image.height, 2u);
+  const Decoded back = decodePng(image.png);
+  EXPECT_EQ(back.pixels, pixels);  // transparency kept in the PNG
+
+  // 40-byte header, then rows of 3 pixels padded from 9 to 12 bytes, bottom row first, BGR.
+  const std::string header = le32(40) + le32(3) + le32(2) + le16(1) + le16(24) + le32(0) + le32(24) + std::string(16, '\0');
+  const std::string bottom = std::string("\x1e\x14\x0a\x3c\x32\x28\x5a\x50\x46\0\0\0", 12);
+  const std::string top = std::string("\x00\x00\xff\x7f\x7f\x7f\xff\xff\xff\0\0\0", 12);
+  EXPECT_EQ(image.dib, header + bottom + top);
+}
+
+TEST_F(Images, DecodesEveryAcceptedFormatExactly) {
+  const std::vector<Rgba> opaque = {{200, 100, 50, 255}, {1, 2, 3, 255}};
+  // Straight alpha that premultiplying would spoil: 200 * 3 / 255 cannot be divided back.
+  const std::vector<Rgba> faint = {{200, 100, 50, 3}, {10, 20, 30, 255}};
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::vector<Rgba> expected;
+  } cases[] = {
+      {"a.png", encodePicture(2, 1, faint, "png"), faint},
+      {"a.bmp", encodePicture(2, 1, opaque, "bmp", false), opaque},
+      {"a.gif", gifPixel(0x12, 0x34, 0x56), {{0x12, 0x34, 0x56, 255}}},
+      {"a.tif", tiffFile(scratch.path / "w.tif", 2, 1, faint, EXTRASAMPLE_UNASSALPHA), faint},
+      {"b.tiff", tiffFile(scratch.path / "w.tif", 2, 1, opaque, EXTRASAMPLE_ASSOCALPHA), opaque},
+      {"c.tif", encodePicture(2, 1, opaque, "tiff", false), opaque},
+  };
+  for (const auto& c : cases) {
+    put(c.name, c.bytes);
+    const md::Image& image = cache.get(c.name);
+    ASSERT_FALSE(image.png.empty()) << c.name;
+    EXPECT_EQ(decodePng(image.png).pixels, c.expected) << c.name;
+  }
+  // JPEG is lossy: the size is exact, the colour close.
+  put("a.jpg", solidPng(1, 1, {0, 0, 0, 255}));  // a PNG behind a .jpg name still decodes
+  EXPECT_FALSE(cache.get("a.jpg").png.empty());
+  put("b.jpeg", encodePicture(16, 8, std::vector<Rgba>(128, {200, 100, 50, 255}), "jpeg", false));
+  const md::Image& jpeg = cache.get("b.jpeg");
+  ASSERT_EQ(jpeg.width, 16u);
+  const Rgba c = decodePng(jpeg.png).pixels[0];
+  EXPECT_NEAR(c.r, 200, 4);
+  EXPECT_NEAR(c.g, 100, 4);
+  EXPECT_NEAR(c.b, 50, 4);
+}
+
+TEST_F(Images, BadPicturesGiveTheEmptyEntry) {
+  const std::string png = solidPng(4, 4, {9, 9, 9, 255});
+  std::string corrupt = png;
+  corrupt[corrupt.find("IDAT") + 8] ^= 0x5A;
+  // A zero-filled body compresses so well that a small file could declare a huge picture.
+  const std::string enormous = pngHeader(100000, 100000) + pngChunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) + pngChunk("IEND", "");
+  const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>";
+  std::string hugeGif = std::string("GIF89a") + le16(65535) + le16(65535) + std::string("\0\0\0", 3) + "," + le16(0) + le16(0) + le16(65535) +
+                        le16(65535) + std::string(1, '\0') + std::string("\x02\x02\x44\x01\x00;", 6);
+  const std::string hugeBmp = std::string("BM") + le32(70) + le32(0) + le32(54) + le32(40) + le32(100000) + le32(100000) + le16(1) + le16(24) +
+                              le32(0) + le32(0) + le32(0) + le32(0) + le32(0) + le32(0) + std::string(16, '\0');
+  const std::string hugeJpeg = std::string("\xFF\xD8\xFF\xC0\x00\x11\x08\xFF\xF0\xFF\xF0\x03\x01\x11\x00\x02\x11\x00\x03\x11\x00\xFF\xD9", 23);
+  std::string hugeTiff;
+  {
+    TIFF* tiff = TIFFOpen((scratch.path / "huge.tmp").c_str(), "w");
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 100000);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 100000);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 1);
+    std::vector<std::uint8_t> row(300000, 0);
+    TIFFWriteScanline(tiff, row.data(), 0, 0);
+    TIFFClose(tiff);
+    hugeTiff = readFile(scratch.path / "huge.tmp");
+  }
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"text.png", "esto no es una imagen"},
+      {"empty.png", ""},
+      {"svg.png", svg},
+      {"truncated.png", png.substr(0, png.size() / 2)},
+      {"corrupt.png", corrupt},
+      {"enormous.png", enormous},
+      {"zero.png", pngHeader(0, 5) + pngChunk("IEND", "")},
+      {"huge.gif", hugeGif},
+      {"huge.bmp", hugeBmp},
+      {"huge.jpg", hugeJpeg},
+      {"huge.tif", hugeTiff},
+      {"truncated.tif", hugeTiff.substr(0, 40)},
+      {"garbage.tif", "II*\0garbage"},
+  };
+  for (const auto& c : cases) {
+    put(c.name, c.bytes);
+    const md::Image& image = cache.get(c.name);
+    EXPECT_TRUE(image.png.empty()) << c.name;
+    EXPECT_EQ(image.width, 0u) << c.name;
+    EXPECT_EQ(image.height, 0u) << c.name;
+  }
+  // Devices and pipes are never read, even when asked directly.
+  EXPECT_TRUE(md::ImageCache::load("/dev/zero").png.empty());
+  ASSERT_EQ(::mkfifo((scratch.path / "tubo.png").c_str(), 0600), 0);
+  EXPECT_TRUE(md::ImageCache::load(scratch.path / "tubo.png").png.empty());
+}
+
+TEST_F(Images, FileAndPixelLimits) {
+  // Pad a valid PNG with an ancillary chunk to an exact file size.
+  const std::string png = solidPng(2, 2, {5, 6, 7, 255});
+  auto padded = [&](std::size_t total) {
+    const std::size_t iend = png.size() - 12;
+    return png.substr(0, iend) + pngChunk("teSt", std::string(total - png.size() - 12, 'x')) + png.substr(iend);
+  };
+  put("limit.png", padded(md::kMaxImageBytes));
+  put("over.png", padded(md::kMaxImageBytes + 1));
+  ASSERT_EQ(fs::file_size(scratch.path / "limit.png"), md::kMaxImageBytes);
+  EXPECT_EQ(cache.get("limit.png").width, 2u);
+  EXPECT_EQ(cache.resolve("over.png"), fs::path());
+  EXPECT_TRUE(cache.get("over.png").png.empty());
+}
+
+TEST_F(Images, PixelLimit) {
+  put("grande.png", solidPng(7000, 6000, {1, 2, 3, 255}, false));  // 42,000,000 pixels
+  put("justo.png", solidPng(8000, 5000, {1, 2, 3, 255}, false));   // 40,000,000 pixels
+  EXPECT_TRUE(cache.get("grande.png").png.empty());
+  const md::Image& accepted = cache.get("justo.png");
+  EXPECT_EQ(accepted.width, 8000u);
+  EXPECT_EQ(accepted.height, 5000u);
+  EXPECT_EQ(accepted.dib.size(), 40u + 24000u * 5000u);
+}
+
+TEST_F(Images, EachSourceIsLoadedOnce) {
+  put("uno.png", solidPng(3, 3, {1, 1, 1, 255}));
+  const md::Image& first = cache.get("uno.png");
+  put("uno.png", solidPng(5, 5, {1, 1, 1, 255}));  // a changed file is not read again
+  const md::Image& again = cache.get("uno.png");
+  EXPECT_EQ(&first, &again);
+  EXPECT_EQ(again.width, 3u);
+  // Every refused source shares the one empty entry.
+  cache.get("https://example.com/a.png");
+  cache.get("ausente.png");
+  EXPECT_EQ(cache.entries.size(), 2u);
+  EXPECT_TRUE(cache.entries.count(fs::path()));
+}
+
+}  // namespace

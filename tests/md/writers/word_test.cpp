@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+
+#include "md/document.h"
+#include "md/writers/image.h"
+#include "md/writers/word.h"
+#include "md/writers/word_body.h"
+#include "md/writers/zip.h"
+#include "support.h"
+
+namespace {
+
+using namespace writers_test;
+
+std::string body(std::string_view markdown, md::WordBody* word = nullptr) {
+  md::WordBody fresh;
+  const md::Document document = md::parse(markdown);
+  std::string out;
+  (word != nullptr ? *word : fresh).write(out, document.root);
+  return out;
+}
+
+std::uint32_t u16(std::string_view b, std::size_t at) {
+  return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
+}
+std::uint32_t u32(std::string_view b, std::size_t at) { return u16(b, at) | u16(b, at + 2) << 16; }
+
+struct Stored {
+  std::string name;
+  std::string data;
+  std::uint32_t flags = 0;
+};
+
+// Reads an archive through its end record and central directory, checking every field
+// against the local header and the stored bytes.
+std::vector<Stored> readZip(std::string_view zip) {
+  std::vector<Stored> files;
+  const std::size_t end = zip.size() - 22;
+  EXPECT_EQ(u32(zip, end), 0x06054B50u);
+  const std::uint32_t count = u16(zip, end + 8);
+  EXPECT_EQ(u16(zip, end + 10), count);
+  const std::uint32_t directory = u32(zip, end + 16);
+  EXPECT_EQ(u32(zip, end + 12), end - directory);
+  std::size_t at = directory;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    EXPECT_EQ(u32(zip, at), 0x02014B50u);
+    const std::uint32_t size = u32(zip, at + 24);
+    const std::uint32_t nameLength = u16(zip, at + 28);
+    const std::uint32_t local = u32(zip, at + 42);
+    Stored file{std::string(zip.substr(at + 46, nameLength)), {}, u16(zip, at + 8)};
+    EXPECT_EQ(u32(zip, local), 0x04034B50u);
+    EXPECT_EQ(u16(zip, local + 6), 0x0800u);
+    EXPECT_EQ(u16(zip, local + 8), 0u);
+    EXPECT_EQ(u16(zip, local + 12), 0x0021u);
+    EXPECT_EQ(zip.substr(local + 30, nameLength), file.name);
+    file.data = std::string(zip.substr(local + 30 + nameLength, size));
+    EXPECT_EQ(u32(zip, local + 14), md::crc32(file.data)) << file.name;
+    EXPECT_EQ(u32(zip, at + 16), md::crc32(file.data)) << file.name;
+    files.push_back(std::move(file));
+    at += 46 + nameLength;
+  }
+  EXPECT_EQ(at, end);
+  return files;
+}
+
+TEST(Zip, Crc32) {
+  EXPECT_EQ(md::crc32(""), 0u);
+  EXPECT_EQ(md::crc32("abc"), 0x352441C2u);
+  EXPECT_EQ(md::crc32("123456789"), 0xCBF43926u);
+  EXPECT_EQ(md::crc32(std::string(1000, 'a')), 0x9A38DA03u);  // several eight-byte steps and a tail
+}
+
+TEST(Zip, EntriesAndLimits) {
+  md::Zip zip;
+  zip.add("a.txt", "abc");
+  zip.add("dir/ñ.xml", "");
+  const std::string small = "x";
+  // A view that claims 4 GiB is refused before anything is read or written.
+  const std::size_t before = zip.out.size();
+  EXPECT_THROW(zip.add("big", std::string_view(small.data(), std::size_t{1} << 32)), std::runtime_error);
+  EXPECT_EQ(zip.out.size(), before);
+  const std::vector<Stored> files = readZip(zip.finish());
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].name, "a.txt");
+  EXPECT_EQ(files[0].data, "abc");
+  EXPECT_EQ(files[1].name, "dir/ñ.xml");
+  EXPECT_EQ(files[1].flags, 0x0800u);
+
+  // The entry count field has 16 bits: one entry more could not be read back, so it is refused.
+  md::Zip many;
+  for (int i = 0; i < 0xFFFF; ++i) many.add("e", "");
+  try {
+    many.add("e", "");
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "El documento es demasiado grande para DOCX.");
+  }
+}
+
+TEST(Word, ParagraphsRunsAndStyles) {
+  EXPECT_EQ(body("a *b*"),
+            "<w:p><w:r><w:t xml:space=\"preserve\">a </w:t></w:r><w:r><w:rPr><w:i/></w:rPr><w:t xml:space=\"preserve\">b"
+            "</w:t></w:r></w:p>");
+  EXPECT_EQ(body("# T\n---"),
+            "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr><w:r><w:t xml:space=\"preserve\">T</w:t></w:r></w:p>"
+            "<w:p><w:pPr><w:pBdr><w:bottom w:val=\"single\" w:sz=\"4\" w:color=\"DAE2D8\"/></w:pBdr></w:pPr></w:p>");
+  EXPECT_TRUE(contains(body("x  \ny\nz"), "<w:r><w:br/></w:r><w:r><w:t xml:space=\"preserve\">y</w:t></w:r><w:r><w:t xml:space=\"preserve\"> </w:t></w:r>"));
+  EXPECT_TRUE(contains(body("`c`"), "<w:rPr><w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\"/><w:shd w:val=\"clear\" w:fill=\"F1F4EF\"/></w:rPr>"));
+  // Nested spans: each property once, in the order of Word's schema.
+  EXPECT_TRUE(contains(body("_**~~`x`~~**_"),
+                       "<w:rPr><w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\"/><w:b/><w:i/><w:strike/><w:shd "
+                       "w:val=\"clear\" w:fill=\"F1F4EF\"/></w:rPr>"));
+  EXPECT_TRUE(contains(body("<b>&</b>"), "&lt;b&gt;&amp;&lt;/b&gt;"));
+}
+
+TEST(Word, Links) {
+  md::WordBody word;
+  const std::string xml = body("[s](#sec) [w](https://x.example/?a=1&b=2) [m](mailto:a@b.example) [j](javascript:x)", &word);
+  EXPECT_TRUE(contains(xml, "<w:r><w:t xml:space=\"preserve\">s</w:t></w:r>"));
+  EXPECT_TRUE(contains(xml, "<w:hyperlink r:id=\"rId1\"><w:r><w:rPr><w:color w:val=\"256C57\"/><w:u w:val=\"single\"/></w:rPr>"
+                            "<w:t xml:space=\"preserve\">w</w:t></w:r></w:hyperlink>"));
+  EXPECT_TRUE(contains(xml, "<w:hyperlink r:id=\"rId2\">"));
+  EXPECT_EQ(word.relCount, 2);
+  EXPECT_EQ(word.rels,
+            "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink\" "
+            "Target=\"https://x.example/?a=1&amp;b=2\" TargetMode=\"External\"/><Relationship Id=\"rId2\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink\" Target=\"mailto:a@b.example\" "
+            "TargetMode=\"External\"/>");
+}
+
+TEST(Word, ListsAndQuotes) {
+  md::WordBody word;
+  const std::string xml = body("- a\n\n  b\n\n  1. c\n  > d\n- ```\n  x\n  ```\n  e\n- [x] f\n", &word);
+  const std::string number = "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>";
+  EXPECT_TRUE(contains(xml, "<w:p><w:pPr>" + number + "</w:pPr><w:r><w:t xml:space=\"preserve\">a</w:t>"));
+  EXPECT_TRUE(contains(xml, "<w:p><w:pPr><w:ind w:left=\"360\"/></w:pPr><w:r><w:t xml:space=\"preserve\">b</w:t>"));
+  EXPECT_TRUE(contains(xml, "<w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"2\"/></w:numPr></w:pPr><w:r><w:t xml:space=\"preserve\">c"));
+  EXPECT_TRUE(contains(xml, "<w:pBdr><w:left w:val=\"single\" w:sz=\"18\" w:space=\"10\" w:color=\"256C57\"/></w:pBdr><w:ind "
+                            "w:left=\"720\"/></w:pPr><w:r><w:t xml:space=\"preserve\">d</w:t>"));
+  // The code block comes first, the number goes to the paragraph after it.
+  EXPECT_TRUE(contains(xml, "x</w:t></w:r></w:p><w:p><w:pPr>" + number + "</w:pPr><w:r><w:t xml:space=\"preserve\">e</w:t>"));
+  EXPECT_TRUE(contains(xml, "<w:pPr>" + number + "</w:pPr><w:r><w:t xml:space=\"preserve\">\u2611 </w:t></w:r><w:r><w:t xml:space=\"preserve\">f"));
+  EXPECT_EQ(word.numCount, 2);
+  EXPECT_TRUE(contains(word.abstractNums, "<w:abstractNum w:abstractNumId=\"1\"><w:multiLevelType w:val=\"multilevel\"/><w:lvl "
+                                          "w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"bullet\"/><w:lvlText w:val=\"\u2022\"/>"
+                                          "<w:lvlJc w:val=\"left\"/><w:pPr><w:tabs><w:tab w:val=\"num\" w:pos=\"360\"/></w:tabs><w:ind "
+                                          "w:left=\"360\" w:hanging=\"240\"/></w:pPr></w:lvl>"));
+  EXPECT_TRUE(contains(word.abstractNums, "<w:lvl w:ilvl=\"8\"><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/><w:lvlText "
+                                          "w:val=\"%9.\"/>"));
+  EXPECT_EQ(word.nums, "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"1\"/></w:num><w:num w:numId=\"2\"><w:abstractNumId w:val=\"2\"/></w:num>");
+  md::WordBody started;
+  body("7. x", &started);
+  EXPECT_TRUE(contains(started.abstractNums, "<w:start w:val=\"7\"/>"));
+}
+
+TEST(Word, CodeBlocksAndTables) {
+  const std::string run = "<w:r><w:rPr><w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\"/><w:sz w:val=\"19\"/></w:rPr><w:t xml:space=\"preserve\">";
+  const std::string para = "<w:p><w:pPr><w:shd w:val=\"clear\" w:fill=\"F1F4EF\"/><w:spacing w:after=\"0\"/></w:pPr>";
+  EXPECT_EQ(body("```\na\n\nb\n```"), para + run + "a</w:t></w:r></w:p>" + para + run + "</w:t></w:r></w:p>" + para + run + "b</w:t></w:r></w:p>");
+  const std::string table = body("| a | b | c |\n|---|:-:|---|\n| 1 | 2 | 3 |");
+  EXPECT_TRUE(table.starts_with("<w:tbl><w:tblPr><w:tblW w:w=\"5000\" w:type=\"pct\"/><w:tblBorders><w:top w:val=\"single\" w:sz=\"4\" "
+                                "w:color=\"DBE2DA\"/><w:left w:val=\"single\" w:sz=\"4\" w:color=\"DBE2DA\"/><w:bottom w:val=\"single\" "
+                                "w:sz=\"4\" w:color=\"DBE2DA\"/><w:right w:val=\"single\" w:sz=\"4\" w:color=\"DBE2DA\"/><w:insideH "
+                                "w:val=\"single\" w:sz=\"4\" w:color=\"DBE2DA\"/><w:insideV w:val=\"single\" w:sz=\"4\" "
+                                "w:color=\"DBE2DA\"/></w:tblBorders></w:tblPr><w:tblGrid><w:gridCol w:w=\"3000\"/><w:gridCol "
+                                "w:w=\"3000\"/><w:gridCol w:w=\"3000\"/></w:tblGrid><w:tr><w:trPr><w:tblHeader/></w:trPr><w:tc>"
+                                "<w:tcPr><w:tcW w:w=\"3000\" w:type=\"dxa\"/><w:shd w:val=\"clear\" w:fill=\"F1F4EF\"/></w:tcPr><w:p>"
+                                "<w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">a</w:t></w:r></w:p></w:tc>"));
+  EXPECT_TRUE(contains(table, "<w:tr><w:tc><w:tcPr><w:tcW w:w=\"3000\" w:type=\"dxa\"/></w:tcPr><w:p><w:r><w:t xml:space=\"preserve\">1"));
+  EXPECT_TRUE(contains(table, "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:r><w:t xml:space=\"preserve\">2"));
+  EXPECT_TRUE(table.ends_with("</w:tr></w:tbl>"));
+}
+
+TEST(Word, Formulas) {
+  const std::string ns = "http://schemas.openxmlformats.org/officeDocument/2006/math";
+  EXPECT_TRUE(contains(body("a $x$"), "<m:oMath xmlns:m=\"" + ns + "\"><m:r><m:t xml:space=\"preserve\">x</m:t></m:r></m:oMath>"));
+  EXPECT_EQ(body("$$x$$"), "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr><m:oMathPara xmlns:m=\"" + ns +
+                               "\"><m:oMath><m:r><m:t xml:space=\"preserve\">x</m:t></m:r></m:oMath></m:oMathPara></w:p>");
+  EXPECT_TRUE(contains(body("**$\\frac{a$**"), "<w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">$\\frac{a$</w:t></w:r>"));
+}
+
+TEST(Word, PicturesAndPackage) {
+  Scratch scratch;
+  writeFile(scratch.path / "p.png", solidPng(20, 20, {1, 2, 3, 255}));
+  writeFile(scratch.path / "wide.png", solidPng(1200, 400, {1, 2, 3, 255}));
+  md::ImageCache cache(scratch.path / "doc.md");
+  const md::Document document = md::parse("![a](p.png) ![b](p.png) ![c](wide.png) *![d](missing.png)*");
+  const std::vector<Stored> files = readZip(md::writeDocx(document, &cache));
+
+  const char* names[] = {"[Content_Types].xml", "_rels/.rels", "word/document.xml", "word/styles.xml", "word/numbering.xml",
+                         "word/_rels/document.xml.rels", "word/media/image1.png", "word/media/image2.png", "word/media/image3.png"};
+  ASSERT_EQ(files.size(), std::size(names));
+  for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(files[i].name, names[i]);
+  EXPECT_EQ(files[6].data, cache.get("p.png").png);
+  EXPECT_EQ(files[7].data, cache.get("p.png").png);  // a second use is stored again
+  EXPECT_TRUE(contains(files[0].data, "<Default Extension=\"png\" ContentType=\"image/png\"/></Types>"));
+
+  const std::string& xml = files[2].data;
+  EXPECT_TRUE(contains(xml, "<w:r><w:drawing><wp:inline><wp:extent cx=\"190500\" cy=\"190500\"/><wp:docPr id=\"1\" name=\"Imagen 1\" "
+                            "descr=\"a\"/><a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
+                            "<pic:pic><pic:nvPicPr><pic:cNvPr id=\"0\" name=\"image1.png\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill>"
+                            "<a:blip r:embed=\"rId3\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off "
+                            "x=\"0\" y=\"0\"/><a:ext cx=\"190500\" cy=\"190500\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/>"
+                            "</a:prstGeom></pic:spPr></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>"));
+  EXPECT_TRUE(contains(xml, "<wp:docPr id=\"2\" name=\"Imagen 2\" descr=\"b\"/>"));
+  EXPECT_TRUE(contains(xml, "<wp:extent cx=\"5715000\" cy=\"1905000\"/><wp:docPr id=\"3\""));
+  EXPECT_TRUE(contains(xml, "<w:r><w:rPr><w:i/></w:rPr><w:t xml:space=\"preserve\">[Imagen: d]</w:t></w:r>"));
+  EXPECT_TRUE(contains(files[5].data, "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                                      "relationships/styles\" Target=\"styles.xml\"/><Relationship Id=\"rId2\" Type=\"http://"
+                                      "schemas.openxmlformats.org/officeDocument/2006/relationships/numbering\" Target=\"numbering.xml\"/>"
+                                      "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                                      "relationships/image\" Target=\"media/image1.png\"/>"));
+}
+
+TEST(Word, EmptyPackage) {
+  const std::vector<Stored> files = readZip(md::writeDocx(md::parse(""), nullptr));
+  ASSERT_EQ(files.size(), 6u);
+  EXPECT_EQ(files[0].data,
+            "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default Extension=\"rels\" "
+            "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" "
+            "ContentType=\"application/xml\"/><Override PartName=\"/word/document.xml\" "
+            "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/><Override "
+            "PartName=\"/word/styles.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"
+            "<Override PartName=\"/word/numbering.xml\" "
+            "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml\"/></Types>");
+  EXPECT_TRUE(files[2].data.starts_with("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?><w:document "));
+  EXPECT_TRUE(files[2].data.ends_with(
+      "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><w:body><w:sectPr><w:pgSz w:w=\"11906\" "
+      "w:h=\"16838\"/><w:pgMar w:top=\"1134\" w:right=\"1134\" w:bottom=\"1134\" w:left=\"1134\"/></w:sectPr></w:body></w:document>"));
+  EXPECT_EQ(files[4].data, "<w:numbering xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"></w:numbering>");
+  EXPECT_TRUE(contains(files[3].data, "<w:style w:type=\"paragraph\" w:styleId=\"Heading3\"><w:name w:val=\"heading 3\"/><w:basedOn "
+                                      "w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:qFormat/><w:pPr><w:keepNext/><w:keepLines/>"
+                                      "<w:spacing w:before=\"300\" w:after=\"140\"/><w:outlineLvl w:val=\"2\"/></w:pPr><w:rPr><w:b/>"
+                                      "<w:color w:val=\"256C57\"/><w:sz w:val=\"27\"/></w:rPr></w:style>"));
+  EXPECT_TRUE(files[3].data.ends_with("<w:sz w:val=\"24\"/></w:rPr></w:style></w:styles>"));
+}
+
+}  // namespace
