@@ -38,7 +38,7 @@ bool formulaParses(std::string_view tex) {
 std::string render(const Job& job, std::string_view text, md::Document& document, md::ImageCache& images) {
   const std::string title = base::sanitizeUtf8(job.input.stem().native());
   switch (job.format) {
-    case Format::Docx: return md::writeDocx(document, &images);
+    case Format::Docx: return md::writeDocx(document, &images, {.compress = true, .shareMedia = true});
     case Format::Html: return md::writeHtml(document, &images, title);
     case Format::Rtf: return md::writeRtf(document, &images, kRtfWidth).rtf;
     case Format::Pdf: return pdfOf(text, job.input, title);
