@@ -2,6 +2,7 @@
 // window and its main loop; every error that escapes ends here, in the error note.
 #include <cstdlib>
 #include <exception>
+#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "selfcheck/native_self_check.h"
 #include "md/utf.h"
+#include "shell/command_line.h"
 #include "shell/commands.h"
 #include "shell/main_window_gtk.h"
 #include "shell/startup.h"
@@ -73,6 +75,8 @@ int runWindow(Shell& shell, const CommandLine& line, std::unique_ptr<Browser>& b
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
+  // "--help" and "--version" need no display: answered before anything starts.
+  if (const auto code = answerInformativeForm(arguments, std::cout)) return *code;
   Shell shell;
   std::unique_ptr<Browser> browser;
   std::unique_ptr<MainWindow> window;
