@@ -41,6 +41,12 @@ trap cleanup EXIT
 cpack --config "$build/CPackConfig.cmake" -B "$scratch/package" >/dev/null
 deb="$scratch/package/tessuro_${version}_$(dpkg --print-architecture).deb"
 [ -f "$deb" ] || { echo "cpack wrote no $deb"; ls "$scratch/package"; exit 1; }
+dpkg-deb -c "$deb" > "$scratch/contents.txt"
+for file in usr/bin/tessuro "usr/share/applications/$id.desktop" "usr/share/metainfo/$id.metainfo.xml" \
+            usr/share/man/man1/tessuro.1.gz "usr/share/icons/hicolor/scalable/apps/$id.svg" \
+            "usr/share/icons/hicolor/48x48/apps/$id.png" usr/share/doc/tessuro/copyright; do
+  grep -q " \./$file\$" "$scratch/contents.txt" || { echo "the package lacks $file"; exit 1; }
+done
 dpkg-deb -f "$deb" Depends | grep -q 'libwebkit2gtk-4.1-0' || { echo "no dependencies from the shared libraries"; exit 1; }
 # Errors and warnings fail; the pedantic and informational tags are printed for a person.
 status=0
@@ -53,7 +59,6 @@ grep -v 'running with root privileges' "$scratch/lintian.txt" || true
 installed || { echo "the package did not install"; exit 1; }
 [ "$(/usr/bin/tessuro --version)" = "tessuro $version" ] || { echo "/usr/bin/tessuro --version failed"; exit 1; }
 [ -f "/usr/share/applications/$id.desktop" ] && [ -f "/usr/share/icons/hicolor/scalable/apps/$id.svg" ]
-man -w tessuro >/dev/null
 
 if [ -n "${DISPLAY:-}" ]; then
   printf '# Desde el paquete\n\nInstalado con dpkg.\n' > "$scratch/paquete.md"
