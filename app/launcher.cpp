@@ -1,7 +1,7 @@
 // The "tessuro" command. It answers --version and --help itself and hands every other run to
 // the program that does the work: the converter for --export, the window for the rest. It
-// links nothing but the C library, so those answers and a conversion never load the window's
-// toolkit and web engine (about 170 shared libraries).
+// links only the C and C++ libraries, so those answers and a conversion never load the
+// window's toolkit and web engine (about 170 shared libraries).
 #include <errno.h>
 #include <limits.h>
 #include <stdio.h>
@@ -9,12 +9,16 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "app/help_text.h"
+#include <iostream>
+#include <string>
+#include <vector>
+
 #include "convert/usage.h"
+#include "shell/command_line.h"
 
 namespace {
 
-// The folder of this executable, with its trailing slash; empty when unknown.
+// The folder of this executable, with its trailing slash.
 bool ownFolder(char* folder, size_t size) {
   const ssize_t n = readlink("/proc/self/exe", folder, size - 1);
   if (n <= 0) return false;
@@ -42,26 +46,29 @@ void tuneHeap() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && strcmp(argv[1], "--version") == 0) {
-    fputs("Tessuro " TESSURO_VERSION "\n", stdout);
-    return 0;
-  }
   if (argc >= 2 && strcmp(argv[1], "--help") == 0) {
-    fputs(helpTextBefore, stdout);
-    fputs(convert::exportUsageText, stdout);
-    fputs(helpTextAfter, stdout);
+    std::cout << helpText() << "\nConversión sin ventana:\n" << convert::exportUsageText;
     return 0;
   }
+  if (const auto code = answerInformativeForm(std::vector<std::string>(argv + 1, argv + argc), std::cout)) return *code;
   const bool convert = argc >= 2 && strcmp(argv[1], "--export") == 0;
   const char* name = convert ? "tessuro-convert" : "tessuro-window";
-  char path[PATH_MAX + 32];
-  if (!ownFolder(path, PATH_MAX)) {
+  char folder[PATH_MAX];
+  if (!ownFolder(folder, sizeof folder)) {
     fputs("tessuro: no se pudo localizar el programa.\n", stderr);
     return 1;
   }
-  strcat(path, name);
   if (convert) tuneHeap();
-  execv(path, argv);  // argv[0] stays "tessuro": the window keeps its program name
-  fprintf(stderr, "tessuro: no se pudo iniciar %s (error %d).\n", path, errno);
+  // Beside this executable in the build folder; in the installed layout, in its own folder
+  // for helper programs.
+  for (const char* helpers : {"", TESSURO_HELPER_FOLDER}) {
+    char path[PATH_MAX * 2];
+    snprintf(path, sizeof path, "%s%s%s", folder, helpers, name);
+    if (access(path, X_OK) != 0) continue;
+    execv(path, argv);  // argv[0] stays "tessuro": the window keeps its program name
+    fprintf(stderr, "tessuro: no se pudo iniciar %s (error %d).\n", path, errno);
+    return 1;
+  }
+  fprintf(stderr, "tessuro: falta el programa %s junto a tessuro o en %s%s.\n", name, folder, TESSURO_HELPER_FOLDER);
   return 1;
 }

@@ -2,6 +2,7 @@
 // window and its main loop; every error that escapes ends here, in the error note.
 #include <cstdlib>
 #include <exception>
+#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -12,6 +13,8 @@
 #include "base/utf.h"
 #include "selfcheck/native_self_check.h"
 #include "selfcheck/web_self_check.h"
+#include "shell/command_line.h"
+#include "shell/commands.h"
 #include "shell/main_window_gtk.h"
 #include "shell/startup.h"
 #include "webhost/browser_webkit.h"
@@ -19,22 +22,36 @@
 namespace {
 
 // TESSURO_SNAPSHOT=file.png (tests under a virtual display): once the window has been shown
-// and drawn, it is saved to the file and closed.
-void scheduleSnapshot(MainWindow& window) {
+// and drawn, it is saved to the file and closed. With TESSURO_SNAPSHOT_RENDERED=1 it waits
+// until the page has also rendered the document's headings (at most 60 s), for pictures of
+// the window with its document.
+void scheduleSnapshot(MainWindow& window, const Shell& shell) {
   const char* path = std::getenv("TESSURO_SNAPSHOT");
   if (!path || !*path) return;
+  const char* rendered = std::getenv("TESSURO_SNAPSHOT_RENDERED");
   struct Snapshot {
     MainWindow* window;
+    const Shell* shell;
     std::string path;
+    bool waitForPage;
+    int ticks = 0;      // of 250 ms
+    int settled = -1;   // tick at which the page had rendered
   };
-  g_timeout_add_full(G_PRIORITY_DEFAULT, 1500, +[](gpointer data) -> gboolean {
+  g_timeout_add_full(G_PRIORITY_DEFAULT, 250, +[](gpointer data) -> gboolean {
     auto* snapshot = static_cast<Snapshot*>(data);
+    ++snapshot->ticks;
+    if (snapshot->settled < 0 && (!snapshot->waitForPage || !snapshot->shell->headingIds.empty() || snapshot->ticks >= 240))
+      snapshot->settled = snapshot->ticks;
+    // 1.5 s after showing; a rendered page is given 1 s more to paint its formulas.
+    if (snapshot->settled < 0 || snapshot->ticks < 6 || (snapshot->waitForPage && snapshot->ticks < snapshot->settled + 4))
+      return G_SOURCE_CONTINUE;
     MainWindow::guarded([&] {
       if (!snapshot->window->saveSnapshot(snapshot->path)) throw std::runtime_error("No se pudo guardar la captura.");
     });
     snapshot->window->close();
     return G_SOURCE_REMOVE;
-  }, new Snapshot{&window, path}, +[](gpointer data) { delete static_cast<Snapshot*>(data); });
+  }, new Snapshot{&window, &shell, path, rendered && std::string(rendered) == "1"},
+     +[](gpointer data) { delete static_cast<Snapshot*>(data); });
 }
 
 // The window may outlive this function (the top-level handler gives its box that owner), so
@@ -55,7 +72,7 @@ int runWindow(Shell& shell, const CommandLine& line, WebSelfCheck* check, std::u
     openDocument(shell, *line.document, false);
   }
   window->show();
-  scheduleSnapshot(*window);
+  scheduleSnapshot(*window, shell);
   gtk_main();
   MainWindow::rethrowPendingFailure();
   window.reset();
@@ -66,6 +83,8 @@ int runWindow(Shell& shell, const CommandLine& line, WebSelfCheck* check, std::u
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
+  // "--help" and "--version" need no display: answered before anything starts.
+  if (const auto code = answerInformativeForm(arguments, std::cout)) return *code;
   Shell shell;
   std::unique_ptr<WebSelfCheck> check;
   std::unique_ptr<Browser> browser;

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "shell/dialog_folder.h"
 #include "shell/main_window_gtk.h"
 
 namespace {
@@ -18,6 +19,11 @@ GtkFileFilter* filter(const char* name, std::initializer_list<const char*> patte
   gtk_file_filter_set_name(result, name);
   for (const char* pattern : patterns) gtk_file_filter_add_pattern(result, pattern);
   return result;
+}
+
+// Both dialogs start in the open document's folder (the home folder for the welcome document).
+void startInDocumentFolder(GtkFileChooser* chooser, const DocumentState& document) {
+  gtk_file_chooser_set_current_folder(chooser, dialogFolder(document.path, g_get_home_dir()).c_str());
 }
 
 std::optional<std::filesystem::path> runChooser(GtkWidget* dialog) {
@@ -58,6 +64,7 @@ std::optional<std::filesystem::path> MainWindow::chooseDocument() {
   gtk_file_chooser_add_filter(chooser, filter("Texto (*.txt)", {"*.txt"}));
   gtk_file_chooser_add_filter(chooser, filter("Todos los archivos", {"*"}));
   gtk_file_chooser_set_local_only(chooser, TRUE);
+  startInDocumentFolder(chooser, shell_.document);
   return runChooser(dialog);
 }
 
@@ -72,6 +79,7 @@ std::optional<std::filesystem::path> MainWindow::chooseExportFile(ExportFormat f
                                             : filter("Página web (*.html)", {"*.html"}));
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   gtk_file_chooser_set_local_only(chooser, TRUE);
+  startInDocumentFolder(chooser, shell_.document);
   // The default extension is part of the proposed name, so the overwrite confirmation sees
   // the name that will be written.
   gtk_file_chooser_set_current_name(chooser, (proposedName + extension).c_str());

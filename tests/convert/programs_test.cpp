@@ -214,10 +214,11 @@ TEST(ConvertProgram, NeverLoadsTheWindowToolkitOrWebEngine) {
     for (const char* library : {"libgtk-3", "libgdk-3", "libwebkit2gtk", "libjavascriptcoregtk"})
       EXPECT_EQ(r.out.find(library), std::string::npos) << arguments << " loads " << library;
   }
-  // --version needs nothing beyond the C library.
+  // --version needs nothing beyond the C and C++ libraries.
   const Result version = shell("LD_DEBUG=libs " + q(TESSURO_EXECUTABLE) + " --version 2>&1");
-  EXPECT_EQ(version.out.find("libstdc++"), std::string::npos) << version.out;
-  EXPECT_NE(version.out.find("Tessuro "), std::string::npos);
+  for (const char* library : {"libglib", "libpango", "libcairo", "libgdk_pixbuf", "libmd4c"})
+    EXPECT_EQ(version.out.find(library), std::string::npos) << "--version loads " << library;
+  EXPECT_NE(version.out.find("tessuro 0"), std::string::npos) << version.out;
   const Result help = shell(q(TESSURO_EXECUTABLE) + " --help");
   for (const char* form : {"--self-test", "--self-test-web", "--export ENTRADA", "--help", "--version", "-o informe.pdf"})
     EXPECT_NE(help.out.find(form), std::string::npos) << form;
