@@ -16,7 +16,7 @@ namespace {
 constexpr double twipsPerPoint = 20.0;
 
 // A value inside a single-quoted tag attribute: quotes and backslashes are escaped.
-std::string quoted(std::string_view text) {
+std::string attributeText(std::string_view text) {
   std::string out = "'";
   for (char c : text) {
     if (c == '\'' || c == '\\') out += '\\';
@@ -113,9 +113,9 @@ PdfFile writePdf(RichEdit& control, const PdfOutline& outline, const PageLayout&
       if (link.target.starts_with("#")) {
         auto it = headingIndex.find(link.target.substr(1));
         if (it == headingIndex.end()) continue;
-        target = "dest=" + quoted(destination(it->second));
+        target = "dest=" + attributeText(destination(it->second));
       } else if (base::webScheme(link.target)) {
-        target = "uri=" + quoted(base::sanitizeUtf8(link.target));
+        target = "uri=" + attributeText(base::sanitizeUtf8(link.target));
       } else {
         continue;
       }
@@ -134,7 +134,7 @@ PdfFile writePdf(RichEdit& control, const PdfOutline& outline, const PageLayout&
       const double x = at.empty() ? 0 : (at.front().x - layout.page.left) / twipsPerPoint;
       const double y = at.empty() ? 0 : (at.front().y - layout.page.top) / twipsPerPoint;
       const std::string place = "x=" + number(x) + " y=" + number(y);
-      cairo_tag_begin(cr, CAIRO_TAG_DEST, ("name=" + quoted(destination(nextHeading)) + " " + place).c_str());
+      cairo_tag_begin(cr, CAIRO_TAG_DEST, ("name=" + attributeText(destination(nextHeading)) + " " + place).c_str());
       cairo_tag_end(cr, CAIRO_TAG_DEST);
       while (!parents.empty() && parents.back().first >= h.level) parents.pop_back();
       const int parent = parents.empty() ? CAIRO_PDF_OUTLINE_ROOT : parents.back().second;

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "native/pagination.h"
@@ -38,5 +40,11 @@ struct PdfFile {
 // a time. Unlike measurePages there is no page limit. Throws std::runtime_error with a Spanish message when a page makes no progress
 // or the PDF cannot be produced.
 PdfFile writePdf(RichEdit& control, const PdfOutline& outline, const PageLayout& layout = a4Page);
+
+// A Markdown text through the RTF writer and the control into a PDF, its headings as
+// bookmarks and its links as annotations. Pictures resolve against document (none when it is
+// empty). Throws std::runtime_error with a Spanish message.
+PdfFile markdownPdf(std::string_view markdown, const std::filesystem::path& document, const std::string& title,
+                    const PageLayout& layout = a4Page);
 
 }  // namespace native

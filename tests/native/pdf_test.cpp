@@ -9,12 +9,7 @@
 #include <regex>
 #include <sstream>
 
-#include "md/document.h"
-#include "md/writers/image.h"
-#include "md/writers/rtf.h"
 #include "native/pdf_document.h"
-#include "native/rich_text_view.h"
-#include "selfcheck/samples.h"
 
 namespace {
 
@@ -43,23 +38,10 @@ struct Converted {
   fs::path file;
 };
 
-// Markdown through the RTF writer and the control into a PDF file under the build folder,
-// where it stays for a person to look at.
-Converted convert(const std::string& markdown, const std::string& name, const fs::path& picturesBeside = {}) {
-  md::Document document = md::parse(markdown);
-  md::ImageCache images(picturesBeside);
-  md::RtfText written = md::writeRtf(document, &images, native::a4Page.area.right - native::a4Page.area.left);
-  auto control = native::RichEdit::create();
-  EXPECT_NE(control, nullptr);
-  native::streamRtf(*control, written.rtf);
-  native::mapPositions(*control, written, document);
-  native::PdfOutline outline;
-  outline.title = name;
-  for (const md::RtfText::Link& l : written.links) outline.links.push_back({l.start, l.end, l.href});
-  for (const md::Heading& h : document.headings)
-    outline.headings.push_back({h.text, h.id, h.level, static_cast<std::int32_t>(h.position)});
+// Markdown into a PDF file under the build folder, where it stays for a person to look at.
+Converted convert(const std::string& markdown, const std::string& name) {
   Converted out;
-  out.pdf = native::writePdf(*control, outline);
+  out.pdf = native::markdownPdf(markdown, {}, name);
   out.file = fs::current_path() / (name + ".pdf");
   std::ofstream(out.file, std::ios::binary) << out.pdf.bytes;
   return out;
