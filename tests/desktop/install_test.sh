@@ -15,7 +15,7 @@ trap cleanup EXIT
 
 DESTDIR="$scratch/root" cmake --install "$build" --prefix /usr >/dev/null
 usr="$scratch/root/usr"
-for file in bin/tessuro libexec/tessuro/tessuro-window libexec/tessuro/tessuro-convert libexec/tessuro/libtessuro-pdf.so \
+for file in bin/tessuro libexec/tessuro/tessuro-window libexec/tessuro/tessuro-convert libexec/tessuro/libtessuro-pdf.so libexec/tessuro/libtessuro-pictures.so \
             share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
             share/man/man1/tessuro.1.gz share/icons/hicolor/scalable/apps/$id.svg \
             share/icons/hicolor/16x16/apps/$id.png share/icons/hicolor/48x48/apps/$id.png \
