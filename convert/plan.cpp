@@ -43,27 +43,29 @@ struct Identity {
   std::optional<FileId> id;
 };
 
-// Identities for the many files of one batch with one lstat each: every folder is resolved
-// once, and only a file name that is itself a link costs more.
+// Identities for the many files of one batch with at most one lstat each: every folder is
+// resolved once, and only a file name that is itself a link costs more.
 class Identities {
 public:
   Identity operator()(const fs::path& p) {
-    struct stat s {};
-    const bool exists = ::lstat(p.c_str(), &s) == 0;
-    if (exists && S_ISLNK(s.st_mode)) return {nameKey(p), fileId(p)};
     std::error_code error;
     const fs::path absolute = fs::absolute(p, error).lexically_normal();
     const std::string name = base::lowerAscii(absolute.filename().native());
+    if (name.empty() || name == "." || name == "..") return {nameKey(p), fileId(p)};
+    auto [at, added] = folders.try_emplace(absolute.parent_path());
+    if (added) at->second = {nameKey(absolute.parent_path()), fs::is_directory(absolute.parent_path(), error)};
+    const auto& [folderKey, folderExists] = at->second;
+    // A new output folder holds nothing yet: its files need no look.
+    struct stat s {};
+    const bool exists = folderExists && ::lstat(p.c_str(), &s) == 0;
+    if (exists && S_ISLNK(s.st_mode)) return {nameKey(p), fileId(p)};
     std::optional<FileId> id;
     if (exists) id = FileId{s.st_dev, s.st_ino};
-    if (name.empty() || name == "." || name == "..") return {nameKey(p), id};
-    auto [at, added] = folders.try_emplace(absolute.parent_path());
-    if (added) at->second = nameKey(absolute.parent_path());
-    return {at->second + (at->second.ends_with('/') ? "" : "/") + name, id};
+    return {folderKey + (folderKey.ends_with('/') ? "" : "/") + name, id};
   }
 
 private:
-  std::map<fs::path, std::string> folders;
+  std::map<fs::path, std::pair<std::string, bool>> folders;  // key, and whether it exists
 };
 
 // Every Markdown file under a folder, sorted, relative to it. Unreadable sub-folders are skipped.
