@@ -84,6 +84,8 @@ struct ParagraphLayout {
   std::vector<Line> lines;
   double before = 0, after = 0, top = 0, bottom = 0;  // spacing and border room, twips
   double columnWidth = 0;
+  double origin = 0;         // where the layout's left edge sits in the column
+  std::vector<int> byteAt;   // text position - paragraph start -> byte offset in the layout
 
   double slice(std::size_t i) const {
     return lines[i].height + (i == 0 ? before + top : 0) + (i + 1 == lines.size() ? bottom + after : 0);
@@ -300,6 +302,8 @@ ParagraphLayout ParagraphBuilder::build(const Paragraph& p, double columnWidth) 
   pango_layout_iter_free(iter);
 
   out.layout = std::move(layout);
+  out.origin = origin;
+  out.byteAt = std::move(byteAt);
   out.before = f.before;
   out.after = f.after;
   const Border& top = f.borders[Top];
@@ -348,7 +352,8 @@ void paintLine(cairo_t* cr, const ParagraphLayout& p, std::size_t i, double x, d
   }
 }
 
-void paintRow(cairo_t* cr, const BlockLayout& row, double left, double top) {
+template <class Place>
+void paintRow(cairo_t* cr, const BlockLayout& row, double left, double top, Place&& place) {
   for (const CellLayout& c : row.cells) {
     const double x = left + c.x;
     if (c.cell->shading != noColor) {
@@ -360,6 +365,7 @@ void paintRow(cairo_t* cr, const BlockLayout& row, double left, double top) {
     for (const ParagraphLayout& p : c.paragraphs)
       for (std::size_t i = 0; i < p.lines.size(); ++i) {
         paintLine(cr, p, i, x + row.gap, y);
+        place(p, i, x + row.gap, y);
         y += p.slice(i);
       }
     const Border* b = c.cell->borders;
@@ -380,9 +386,20 @@ bool fontsAvailable() {
   return count > 0;
 }
 
-Formatter::Formatter(const Content& c) : content(c) {
+namespace {
+
+// One context per thread and font map, shared by the formatters of that thread: Pango keeps
+// the fonts it has chosen with the context, and a fresh context per document would choose
+// them all again.
+PangoContext* sharedContext() {
+  struct Unref {
+    void operator()(PangoContext* c) const { g_object_unref(c); }
+  };
+  thread_local PangoFontMap* madeFor = nullptr;
+  thread_local std::unique_ptr<PangoContext, Unref> shared;
   PangoFontMap* map = pango_cairo_font_map_get_default();
-  context = pango_font_map_create_context(map);
+  if (shared && madeFor == map) return shared.get();
+  PangoContext* context = pango_font_map_create_context(map);
   // Unhinted metrics: what is measured is exactly what is painted, at any device scale.
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
@@ -391,6 +408,15 @@ Formatter::Formatter(const Content& c) : content(c) {
   cairo_font_options_destroy(options);
   pango_context_set_round_glyph_positions(context, false);
   pango_cairo_context_set_shape_renderer(context, paintShape, nullptr, nullptr);
+  shared.reset(context);
+  madeFor = map;
+  return context;
+}
+
+}  // namespace
+
+Formatter::Formatter(const Content& c) : content(c) {
+  context = PANGO_CONTEXT(g_object_ref(sharedContext()));
   for (const Block& b : content.blocks)
     blockStarts.push_back(b.row ? content.rows[b.index].start : content.paragraphs[b.index].start);
   blocks.resize(content.blocks.size());
@@ -402,7 +428,35 @@ Formatter::~Formatter() {
 }
 
 void Formatter::release() {
+  placed.clear();
   for (auto& b : blocks) b.reset();
+}
+
+std::vector<Box> Formatter::boxes(std::uint32_t start, std::uint32_t end) const {
+  std::vector<Box> out;
+  for (const Placed& at : placed) {
+    const ParagraphLayout& p = *at.paragraph;
+    const Line& line = p.lines[at.line];
+    const std::uint32_t first = p.paragraph->start;
+    const std::uint32_t lineEnd = at.line + 1 < p.lines.size() ? p.lines[at.line + 1].start : p.paragraph->end;
+    const std::uint32_t a = std::max(start, line.start), b = std::min(end, lineEnd);
+    if (a >= b || p.byteAt.empty()) continue;
+    const std::size_t last = p.byteAt.size() - 1;
+    const int from = p.byteAt[std::min<std::size_t>(a - first, last)];
+    const int to = p.byteAt[std::min<std::size_t>(b - first, last)];
+    const int lineFrom = line.line->start_index, lineTo = lineFrom + line.line->length;
+    if (std::min(to, lineTo) <= std::max(from, lineFrom)) continue;
+    int* ranges = nullptr;
+    int count = 0;
+    pango_layout_line_get_x_ranges(line.line, std::max(from, lineFrom), std::min(to, lineTo), &ranges, &count);
+    const double y = at.top + (at.line == 0 ? p.before + p.top : 0);
+    for (int r = 0; r < count; ++r) {
+      const double x0 = ranges[2 * r] / double(PANGO_SCALE), x1 = ranges[2 * r + 1] / double(PANGO_SCALE);
+      if (x1 > x0) out.push_back({at.x + p.origin + x0, y, x1 - x0, line.height});
+    }
+    g_free(ranges);
+  }
+  return out;
 }
 
 BlockLayout& Formatter::block(std::size_t index) {
@@ -445,6 +499,10 @@ std::uint32_t Formatter::formatPage(std::uint32_t start, const Rect& area, cairo
     width = w;
   }
   const double height = std::max(area.bottom - area.top, 1);
+  if (cr) placed.clear();
+  auto place = [this](const ParagraphLayout& p, std::size_t i, double x, double top) {
+    placed.push_back({&p, i, x, top});
+  };
   auto it = std::upper_bound(blockStarts.begin(), blockStarts.end(), start);
   std::size_t b = it == blockStarts.begin() ? 0 : static_cast<std::size_t>(it - blockStarts.begin()) - 1;
   double y = 0;
@@ -453,7 +511,7 @@ std::uint32_t Formatter::formatPage(std::uint32_t start, const Rect& area, cairo
     const BlockLayout& layout = block(b);
     if (layout.row) {
       if (!first && y + layout.height > height) return layout.start;
-      if (cr) paintRow(cr, layout, area.left, area.top + y);
+      if (cr) paintRow(cr, layout, area.left, area.top + y, place);
       y += layout.height;
       first = false;
       continue;
@@ -466,7 +524,10 @@ std::uint32_t Formatter::formatPage(std::uint32_t start, const Rect& area, cairo
       const double h = p.slice(i);
       const double needed = h - (i + 1 == p.lines.size() ? p.after : 0);
       if (!first && y + needed > height) return p.lines[i].start;
-      if (cr) paintLine(cr, p, i, area.left, area.top + y);
+      if (cr) {
+        paintLine(cr, p, i, area.left, area.top + y);
+        place(p, i, area.left, area.top + y);
+      }
       y += h;
       first = false;
     }

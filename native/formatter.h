@@ -19,6 +19,12 @@ struct Rect {
 };
 
 struct BlockLayout;
+struct ParagraphLayout;
+
+// A rectangle on the page, twips, with its origin at the top left.
+struct Box {
+  double x = 0, y = 0, w = 0, h = 0;
+};
 
 // Whether text can be laid out at all: the system offers at least one font family.
 bool fontsAvailable();
@@ -39,12 +45,23 @@ public:
   // Drops every cached layout.
   void release();
 
+  // The boxes that the characters [start, end) cover on the page the last formatPage painted,
+  // one for each line they touch, in text order. Nothing for characters off that page.
+  std::vector<Box> boxes(std::uint32_t start, std::uint32_t end) const;
+
 private:
   const Content& content;
   PangoContext* context;
   std::int32_t width = -1;
   std::vector<std::unique_ptr<BlockLayout>> blocks;
   std::vector<std::uint32_t> blockStarts;
+  // The lines the last painting formatPage drew: paragraph, line index, column x, slice top.
+  struct Placed {
+    const ParagraphLayout* paragraph;
+    std::size_t line;
+    double x, top;
+  };
+  std::vector<Placed> placed;
 
   BlockLayout& block(std::size_t index);
 };

@@ -84,6 +84,11 @@ std::int32_t RichEdit::formatRange(std::int32_t start, const Rect& area, cairo_t
   return static_cast<std::int32_t>(formatter->formatPage(static_cast<std::uint32_t>(std::max(start, 0)), area, cr));
 }
 
+std::vector<Box> RichEdit::rangeBoxes(std::int32_t start, std::int32_t end) const {
+  if (!formatter || start < 0 || end <= start) return {};
+  return formatter->boxes(static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end));
+}
+
 void RichEdit::releaseFormatting() {
   if (formatter) formatter->release();
 }

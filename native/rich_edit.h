@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "native/formatter.h"
 #include "native/rtf_reader.h"
@@ -58,6 +59,9 @@ public:
   std::int32_t formatRange(std::int32_t start, const Rect& area, cairo_t* cr);
   // Frees the cached layout.
   void releaseFormatting();
+  // The boxes (twips of the page) that [start, end) covers on the page formatRange last
+  // painted; see Formatter::boxes.
+  std::vector<Box> rangeBoxes(std::int32_t start, std::int32_t end) const;
 
 private:
   Content model;

@@ -8,6 +8,7 @@ std::string helpText() {
   return "Uso: tessuro [documento.md]\n"
          "     tessuro --self-test [carpeta]\n"
          "     tessuro --self-test-web documento.md [carpeta]\n"
+         "     tessuro --export ENTRADA… [-o SALIDA] [--to docx|html|rtf|pdf] [-j N] [--strict]\n"
          "     tessuro --help\n"
          "     tessuro --version\n"
          "\n"
@@ -21,11 +22,13 @@ std::string helpText() {
          "                        representa el documento en una ventana oculta y escribe\n"
          "                        los resultados en la carpeta (por omisión\n"
          "                        TestResults/web-native)\n"
+         "  --export ENTRADA…     convierte documentos sin ventana a Word, HTML, RTF o PDF\n"
+         "                        (más abajo, sus opciones y ejemplos)\n"
          "  --help                muestra esta ayuda\n"
          "  --version             muestra la versión\n"
          "\n"
          "Código de salida: 0 si todo fue bien, 1 tras un error (con la nota\n"
-         "Tessuro-native-error.txt en la carpeta temporal).\n";
+         "Tessuro-native-error.txt en la carpeta temporal); --export tiene los suyos.\n";
 }
 
 std::string versionText() { return std::string("tessuro ") + TESSURO_VERSION + "\n"; }

@@ -9,7 +9,6 @@
 #include <system_error>
 
 #include "base/ascii.h"
-#include "md/writers/picture.h"
 #include "base/utf.h"
 
 namespace md {
@@ -94,16 +93,7 @@ Image ImageCache::load(const std::filesystem::path& path) {
   if (path.empty()) return {};
   const std::string bytes = readPictureFile(path);
   if (bytes.empty()) return {};
-  const Pixbuf pixbuf = decodePicture(bytes);
-  if (!pixbuf) return {};
-  Image image;
-  image.png = encodePng(pixbuf.get());
-  if (!image.png.empty()) {
-    image.width = static_cast<std::uint32_t>(gdk_pixbuf_get_width(pixbuf.get()));
-    image.height = static_cast<std::uint32_t>(gdk_pixbuf_get_height(pixbuf.get()));
-  }
-  image.dib = whiteBitmap(pixbuf.get());
-  return image;
+  return decodeImage(bytes);
 }
 
 const Image& imageFor(ImageCache* images, std::string_view src) {

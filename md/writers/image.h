@@ -43,6 +43,11 @@ public:
   static Image load(const std::filesystem::path& path);
 };
 
+// Decodes a picture file's bytes into an Image (the empty image when they are not a usable
+// picture). Defined with the picture decoders (picture.cpp, gdk-pixbuf); a program may link
+// its own definition instead, to load the decoders only when a picture appears.
+Image decodeImage(std::string_view bytes);
+
 // The cache's entry for a source, or the empty image when there is no cache.
 const Image& imageFor(ImageCache* images, std::string_view src);
 

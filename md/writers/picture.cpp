@@ -120,4 +120,17 @@ std::string whiteBitmap(GdkPixbuf* pixbuf) {
   return dib;
 }
 
+Image decodeImage(std::string_view bytes) {
+  const Pixbuf pixbuf = decodePicture(bytes);
+  if (!pixbuf) return {};
+  Image image;
+  image.png = encodePng(pixbuf.get());
+  if (!image.png.empty()) {
+    image.width = static_cast<std::uint32_t>(gdk_pixbuf_get_width(pixbuf.get()));
+    image.height = static_cast<std::uint32_t>(gdk_pixbuf_get_height(pixbuf.get()));
+  }
+  image.dib = whiteBitmap(pixbuf.get());
+  return image;
+}
+
 }  // namespace md

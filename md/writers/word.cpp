@@ -327,11 +327,21 @@ std::uint32_t WordBody::table(std::string& out, const Node& n) {
 std::string WordBody::image(const Node& n, unsigned style) {
   const Image& picture = imageFor(images, n.href);
   if (picture.png.empty()) return run("[Imagen: " + plain(n) + "]", properties(style));
-  if (mediaBytes + picture.png.size() >= kMediaLimit) throw std::runtime_error("El documento es demasiado grande para DOCX.");
-  mediaBytes += picture.png.size();
-  media.push_back(picture.png);
-  const std::string index = std::to_string(media.size());
-  const std::string id = relationship("image", "media/image" + index + ".png", false);
+  // Each drawing has its own number; with shared media, the file and its relationship are
+  // those of the picture's first use (the cache keeps one entry per picture file).
+  const std::string index = std::to_string(++drawings);
+  const auto shared = shareMedia ? sharedMedia.find(picture.png.data()) : sharedMedia.end();
+  std::string file, id;
+  if (shared != sharedMedia.end()) {
+    std::tie(file, id) = shared->second;
+  } else {
+    if (mediaBytes + picture.png.size() >= kMediaLimit) throw std::runtime_error("El documento es demasiado grande para DOCX.");
+    mediaBytes += picture.png.size();
+    media.push_back(picture.png);
+    file = "image" + std::to_string(media.size()) + ".png";
+    id = relationship("image", "media/" + file, false);
+    if (shareMedia) sharedMedia.emplace(picture.png.data(), std::pair(file, id));
+  }
   const double w = picture.width;
   const double h = picture.height;
   // At most 600 x 800 pixels, never enlarged, at 9525 EMU per pixel.
@@ -341,8 +351,8 @@ std::string WordBody::image(const Node& n, unsigned style) {
   return "<w:r><w:drawing><wp:inline><wp:extent cx=\"" + cx + "\" cy=\"" + cy + "\"/><wp:docPr id=\"" + index +
          "\" name=\"Imagen " + index + "\" descr=\"" + base::xmlText(plain(n)) +
          "\"/><a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:pic>"
-         "<pic:nvPicPr><pic:cNvPr id=\"0\" name=\"image" +
-         index + ".png\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"" + id +
+         "<pic:nvPicPr><pic:cNvPr id=\"0\" name=\"" +
+         file + "\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"" + id +
          "\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" +
          cx + "\" cy=\"" + cy +
          "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic></a:graphicData></a:graphic>"

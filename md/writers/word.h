@@ -8,8 +8,13 @@ namespace md {
 struct Document;
 class ImageCache;
 
+struct DocxOptions {
+  bool compress = false;    // deflate the parts (zlib); otherwise they are stored
+  bool shareMedia = false;  // a picture used several times is stored once
+};
+
 // The .docx file of a document; images may be null (then no picture is usable). Throws
 // std::runtime_error when the package would exceed the ZIP limits.
-std::string writeDocx(const Document& document, ImageCache* images);
+std::string writeDocx(const Document& document, ImageCache* images, DocxOptions options = {});
 
 }  // namespace md

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,8 @@ public:
   // copied many times before the package is written.
   std::vector<std::string_view> media;
   std::uint64_t mediaBytes = 0;
+  // A picture used again reuses its stored file and relationship.
+  bool shareMedia = false;
 
   // Appends the body XML of top and everything below it.
   void write(std::string& out, const Node& top);
@@ -50,6 +53,8 @@ private:
   static std::string run(std::string_view text, std::string_view rPr);
   static std::string_view properties(unsigned style);
 
+  std::map<const char*, std::pair<std::string, std::string>> sharedMedia;  // cache entry -> file, relationship
+  std::uint32_t drawings = 0;
   std::string levels;  // the nine w:lvl elements of the last numbering, for its kind and start
   std::uint32_t levelsStart = 0;
   bool levelsOrdered = false;

@@ -16,7 +16,9 @@ constexpr std::string_view kDocumentStart =
     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
     "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
     "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
-    "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><w:body>";
+    "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\" "
+    // Declared here as well as on each formula: some readers (pandoc) look for it on the root.
+    "xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\"><w:body>";
 
 // A4 portrait, 1134-twip margins on every side.
 constexpr std::string_view kDocumentEnd =
@@ -69,9 +71,10 @@ std::string styles() {
 
 }  // namespace
 
-std::string writeDocx(const Document& document, ImageCache* images) {
+std::string writeDocx(const Document& document, ImageCache* images, DocxOptions options) {
   WordBody word;
   word.images = images;
+  word.shareMedia = options.shareMedia;
   word.relationship("styles", "styles.xml", false);
   word.relationship("numbering", "numbering.xml", false);
   std::string main(kDocumentStart);
@@ -79,6 +82,7 @@ std::string writeDocx(const Document& document, ImageCache* images) {
   main += kDocumentEnd;
 
   Zip zip;
+  zip.deflate = options.compress;
   zip.out.reserve(main.size() + word.abstractNums.size() + word.nums.size() + word.rels.size() + word.mediaBytes + 16384);
   zip.add("[Content_Types].xml", contentTypes(!word.media.empty()));
   zip.add("_rels/.rels", kPackageRels);

@@ -4,6 +4,8 @@
 #include <array>
 #include <stdexcept>
 
+#include <zlib.h>
+
 namespace md {
 namespace {
 
@@ -58,6 +60,30 @@ std::uint32_t crcUpdate(std::uint32_t c, std::string_view bytes) {
 
 std::uint32_t crc32(std::string_view bytes) { return crcUpdate(0xFFFFFFFFu, bytes) ^ 0xFFFFFFFFu; }
 
+// The pieces as one raw deflate stream (no zlib header, as ZIP wants); empty when it would not
+// be smaller than the pieces themselves.
+std::string deflated(std::initializer_list<std::string_view> pieces, std::uint64_t size) {
+  z_stream z{};
+  // Level 3: within a few percent of the default level on XML, at twice its speed.
+  if (deflateInit2(&z, 3, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+  std::string packed(deflateBound(&z, static_cast<uLong>(size)), '\0');
+  z.next_out = reinterpret_cast<Bytef*>(packed.data());
+  z.avail_out = static_cast<uInt>(packed.size());
+  int status = Z_OK;
+  const std::string_view* last = pieces.end() - 1;
+  for (const std::string_view* piece = pieces.begin(); piece != pieces.end() && status == Z_OK; ++piece) {
+    if (piece->empty() && piece != last) continue;  // deflate reports an empty step as an error
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece->data()));
+    z.avail_in = static_cast<uInt>(piece->size());
+    status = ::deflate(&z, piece == last ? Z_FINISH : Z_NO_FLUSH);
+  }
+  const bool done = status == Z_STREAM_END;
+  packed.resize(z.total_out);
+  deflateEnd(&z);
+  if (!done || packed.size() >= size) return {};
+  return packed;
+}
+
 void Zip::add(std::string_view name, std::string_view data) { add(name, {data}); }
 
 void Zip::add(std::string_view name, std::initializer_list<std::string_view> pieces) {
@@ -70,22 +96,30 @@ void Zip::add(std::string_view name, std::initializer_list<std::string_view> pie
   }
   std::uint32_t crc = 0xFFFFFFFFu;
   for (const std::string_view piece : pieces) crc = crcUpdate(crc, piece);
-  Entry entry{std::string(name), crc ^ 0xFFFFFFFFu, static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(out.size())};
-  const std::size_t needed = out.size() + 30 + name.size() + static_cast<std::size_t>(size);
+  const std::string packed = deflate && size > 0 && pieces.size() > 0 ? deflated(pieces, size) : std::string();
+  const bool compressed = !packed.empty();
+  const auto stored = static_cast<std::uint32_t>(compressed ? packed.size() : size);
+  Entry entry{std::string(name), crc ^ 0xFFFFFFFFu, static_cast<std::uint32_t>(size), stored,
+              static_cast<std::uint16_t>(compressed ? 8 : 0), static_cast<std::uint32_t>(out.size())};
+  const std::size_t needed = out.size() + 30 + name.size() + stored;
   if (needed > out.capacity()) out.reserve(std::max(needed, out.capacity() * 2));
   put32(out, 0x04034B50);
   put16(out, 20);      // version needed to extract
   put16(out, 0x0800);  // names are UTF-8
-  put16(out, 0);       // stored
+  put16(out, entry.method);
   put16(out, 0);       // time
   put16(out, 0x0021);  // 1 January 1980
   put32(out, entry.crc);
-  put32(out, entry.size);
+  put32(out, entry.packed);
   put32(out, entry.size);
   put16(out, static_cast<std::uint32_t>(name.size() & 0xFFFF));
   put16(out, 0);  // no extra field
   out += name;
-  for (const std::string_view piece : pieces) out += piece;
+  if (compressed) {
+    out += packed;
+  } else {
+    for (const std::string_view piece : pieces) out += piece;
+  }
   entries.push_back(std::move(entry));
 }
 
@@ -96,11 +130,11 @@ std::string Zip::finish() {
     put16(out, 20);  // made by
     put16(out, 20);  // needed to extract
     put16(out, 0x0800);
-    put16(out, 0);
+    put16(out, entry.method);
     put16(out, 0);
     put16(out, 0x0021);
     put32(out, entry.crc);
-    put32(out, entry.size);
+    put32(out, entry.packed);
     put32(out, entry.size);
     put16(out, static_cast<std::uint32_t>(entry.name.size() & 0xFFFF));
     put16(out, 0);  // extra field

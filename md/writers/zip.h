@@ -1,4 +1,5 @@
-// A minimal ZIP writer: stored entries with CRC-32, fixed time stamps and UTF-8 names.
+// A minimal ZIP writer: stored or deflated entries with CRC-32, fixed time stamps and UTF-8
+// names.
 #pragma once
 
 #include <cstdint>
@@ -17,17 +18,21 @@ public:
   struct Entry {
     std::string name;          // UTF-8
     std::uint32_t crc = 0;
-    std::uint32_t size = 0;    // stored and uncompressed sizes are equal
+    std::uint32_t size = 0;    // uncompressed
+    std::uint32_t packed = 0;  // bytes in the archive; equal to size when stored
+    std::uint16_t method = 0;  // 0 stored, 8 deflated
     std::uint32_t offset = 0;  // of the local header in out
   };
 
   std::string out;  // local headers and data so far
   std::vector<Entry> entries;
+  // Entries are deflated (zlib) when that makes them smaller, otherwise stored.
+  bool deflate = false;
 
-  // Appends one stored entry. Throws std::runtime_error("El documento es demasiado grande
+  // Appends one entry. Throws std::runtime_error("El documento es demasiado grande
   // para DOCX.") before writing anything when the data or the archive reaches 4 GiB.
   void add(std::string_view name, std::string_view data);
-  // The same for data given in consecutive pieces, stored as one entry without joining them.
+  // The same for data given in consecutive pieces, one entry without joining them.
   void add(std::string_view name, std::initializer_list<std::string_view> pieces);
 
   // Appends the central directory and the end record and hands the archive over.

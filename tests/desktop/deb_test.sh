@@ -42,7 +42,8 @@ cpack --config "$build/CPackConfig.cmake" -B "$scratch/package" >/dev/null
 deb="$scratch/package/tessuro_${version}_$(dpkg --print-architecture).deb"
 [ -f "$deb" ] || { echo "cpack wrote no $deb"; ls "$scratch/package"; exit 1; }
 dpkg-deb -c "$deb" > "$scratch/contents.txt"
-for file in usr/bin/tessuro "usr/share/applications/$id.desktop" "usr/share/metainfo/$id.metainfo.xml" \
+for file in usr/bin/tessuro usr/libexec/tessuro/tessuro-window usr/libexec/tessuro/tessuro-convert \
+            usr/libexec/tessuro/libtessuro-pdf.so usr/libexec/tessuro/libtessuro-pictures.so "usr/share/applications/$id.desktop" "usr/share/metainfo/$id.metainfo.xml" \
             usr/share/man/man1/tessuro.1.gz "usr/share/icons/hicolor/scalable/apps/$id.svg" \
             "usr/share/icons/hicolor/48x48/apps/$id.png" usr/share/doc/tessuro/copyright; do
   grep -q " \./$file\$" "$scratch/contents.txt" || { echo "the package lacks $file"; exit 1; }

@@ -15,7 +15,8 @@ trap cleanup EXIT
 
 DESTDIR="$scratch/root" cmake --install "$build" --prefix /usr >/dev/null
 usr="$scratch/root/usr"
-for file in bin/tessuro share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
+for file in bin/tessuro libexec/tessuro/tessuro-window libexec/tessuro/tessuro-convert libexec/tessuro/libtessuro-pdf.so libexec/tessuro/libtessuro-pictures.so \
+            share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
             share/man/man1/tessuro.1.gz share/icons/hicolor/scalable/apps/$id.svg \
             share/icons/hicolor/16x16/apps/$id.png share/icons/hicolor/48x48/apps/$id.png \
             share/icons/hicolor/256x256/apps/$id.png share/doc/tessuro/copyright share/doc/tessuro/changelog.gz; do
@@ -24,6 +25,10 @@ done
 desktop-file-validate "$usr/share/applications/$id.desktop"
 appstreamcli validate --no-net "$usr/share/metainfo/$id.metainfo.xml" >/dev/null
 [ "$("$usr/bin/tessuro" --version)" = "$("$build/tessuro" --version)" ]
+# The installed converter finds its helper and its PDF engine.
+printf '# Instalado\n\n$x^2$\n' > "$scratch/convertir.md"
+"$usr/bin/tessuro" --export "$scratch/convertir.md" -o "$scratch/convertir.pdf" 2>/dev/null
+[ "$(head -c 5 "$scratch/convertir.pdf")" = "%PDF-" ] || { echo "the installed tessuro --export wrote no PDF"; exit 1; }
 
 # A desktop of its own: home, configuration and cache in the scratch folder.
 export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" XDG_DATA_HOME="$scratch/home/.local/share"
@@ -42,7 +47,8 @@ if [ -z "${DISPLAY:-}" ]; then
   exit 77
 fi
 printf '# Abierto desde el escritorio\n\nCon **gio open**.\n' > "$scratch/file.md"
-export TESSURO_INSTALLED="$usr/bin/tessuro" DOCUMENT="$scratch/file.md"
+# The launcher hands the window to its helper program, whose process the window is.
+export TESSURO_INSTALLED="$usr/libexec/tessuro/tessuro-window" DOCUMENT="$scratch/file.md"
 # Everything inside one session bus: open, find the window, check whose it is, close it.
 dbus-run-session -- bash -euo pipefail -c '
   gio open "$DOCUMENT"

@@ -3,6 +3,8 @@
 #include <map>
 #include <regex>
 
+#include <zlib.h>
+
 #include "md/document.h"
 #include "md/writers/image.h"
 #include "md/writers/word.h"
@@ -31,7 +33,23 @@ struct Stored {
   std::string name;
   std::string data;
   std::uint32_t flags = 0;
+  std::uint32_t method = 0;
 };
+
+// A raw deflate stream of a known result size.
+std::string inflated(std::string_view packed, std::uint32_t size) {
+  std::string out(size, '\0');
+  z_stream z{};
+  EXPECT_EQ(inflateInit2(&z, -15), Z_OK);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+  z.avail_in = static_cast<uInt>(packed.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = size;
+  EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+  EXPECT_EQ(z.total_out, size);
+  inflateEnd(&z);
+  return out;
+}
 
 // Reads an archive through its end record and central directory, checking every field
 // against the local header and the stored bytes.
@@ -46,16 +64,22 @@ std::vector<Stored> readZip(std::string_view zip) {
   std::size_t at = directory;
   for (std::uint32_t i = 0; i < count; ++i) {
     EXPECT_EQ(u32(zip, at), 0x02014B50u);
+    const std::uint32_t packed = u32(zip, at + 20);
     const std::uint32_t size = u32(zip, at + 24);
     const std::uint32_t nameLength = u16(zip, at + 28);
     const std::uint32_t local = u32(zip, at + 42);
-    Stored file{std::string(zip.substr(at + 46, nameLength)), {}, u16(zip, at + 8)};
+    Stored file{std::string(zip.substr(at + 46, nameLength)), {}, u16(zip, at + 8), u16(zip, at + 10)};
     EXPECT_EQ(u32(zip, local), 0x04034B50u);
     EXPECT_EQ(u16(zip, local + 6), 0x0800u);
-    EXPECT_EQ(u16(zip, local + 8), 0u);
+    EXPECT_EQ(u16(zip, local + 8), file.method);
+    EXPECT_TRUE(file.method == 0 || file.method == 8) << file.method;
     EXPECT_EQ(u16(zip, local + 12), 0x0021u);
+    EXPECT_EQ(u32(zip, local + 18), packed);
+    EXPECT_EQ(u32(zip, local + 22), size);
     EXPECT_EQ(zip.substr(local + 30, nameLength), file.name);
-    file.data = std::string(zip.substr(local + 30 + nameLength, size));
+    const std::string_view bytes = zip.substr(local + 30 + nameLength, packed);
+    if (file.method == 0) EXPECT_EQ(packed, size);
+    file.data = file.method == 8 ? inflated(bytes, size) : std::string(bytes);
     EXPECT_EQ(u32(zip, local + 14), md::crc32(file.data)) << file.name;
     EXPECT_EQ(u32(zip, at + 16), md::crc32(file.data)) << file.name;
     files.push_back(std::move(file));
@@ -214,6 +238,48 @@ TEST(Word, PicturesAndPackage) {
                                       "relationships/image\" Target=\"media/image1.png\"/>"));
 }
 
+TEST(Word, CompressedPackageWithSharedPicturesHoldsTheSameParts) {
+  Scratch scratch;
+  writeFile(scratch.path / "p.png", solidPng(20, 20, {1, 2, 3, 255}));
+  writeFile(scratch.path / "q.png", solidPng(30, 10, {9, 8, 7, 255}));
+  md::ImageCache cache(scratch.path / "doc.md");
+  const md::Document document = md::parse("# T\n\n![a](p.png) ![b](q.png) ![c](p.png)\n\n$$\\frac{1}{2}$$\n\n" + std::string(3000, 'x'));
+  const std::string plainBytes = md::writeDocx(document, &cache);
+  const std::string packedBytes = md::writeDocx(document, &cache, {.compress = true, .shareMedia = true});
+  const std::vector<Stored> plain = readZip(plainBytes);
+  const std::vector<Stored> packed = readZip(packedBytes);
+
+  // Parts are deflated where that makes them smaller (the XML always here).
+  std::map<std::string, const Stored*> byName;
+  for (const Stored& f : packed) byName[f.name] = &f;
+  EXPECT_EQ(byName.at("word/document.xml")->method, 8u);
+  EXPECT_LT(packedBytes.size() * 3, plainBytes.size());
+  // p.png used twice is stored once: two media files, three drawings with their own numbers.
+  EXPECT_TRUE(byName.contains("word/media/image2.png"));
+  EXPECT_FALSE(byName.contains("word/media/image3.png"));
+  EXPECT_EQ(plain.size(), packed.size() + 1);
+  const std::string& xml = byName.at("word/document.xml")->data;
+  for (const char* drawing : {"<wp:docPr id=\"1\" name=\"Imagen 1\" descr=\"a\"/>", "<wp:docPr id=\"2\" name=\"Imagen 2\" descr=\"b\"/>",
+                              "<wp:docPr id=\"3\" name=\"Imagen 3\" descr=\"c\"/>"})
+    EXPECT_TRUE(contains(xml, drawing)) << drawing;
+  const std::regex embed("r:embed=\"(rId\\d+)\"");
+  std::vector<std::string> ids;
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), embed); it != std::sregex_iterator(); ++it) ids.push_back((*it)[1]);
+  EXPECT_EQ(ids, (std::vector<std::string>{"rId3", "rId4", "rId3"}));
+  EXPECT_EQ(std::count(byName.at("word/_rels/document.xml.rels")->data.begin(), byName.at("word/_rels/document.xml.rels")->data.end(), '<'),
+            2 + 4);  // the wrapper and four relationships: styles, numbering, two pictures
+  // Apart from the shared picture, the parts are the stored package's parts.
+  for (const Stored& f : plain)
+    if (f.name != "word/document.xml" && f.name != "word/_rels/document.xml.rels" && f.name != "word/media/image3.png")
+      EXPECT_EQ(byName.at(f.name)->data, f.data) << f.name;
+  // The math namespace is declared on the root, for readers that look only there.
+  EXPECT_TRUE(contains(xml.substr(0, xml.find("<w:body>")), "xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\""));
+  // unzip agrees.
+  writeFile(scratch.path / "c.docx", md::writeDocx(document, &cache, {.compress = true, .shareMedia = true}));
+  std::string output;
+  EXPECT_EQ(runCommand("unzip -tq '" + (scratch.path / "c.docx").string() + "' 2>&1", &output), 0) << output;
+}
+
 TEST(Word, EmptyPackage) {
   const std::vector<Stored> files = readZip(md::writeDocx(md::parse(""), nullptr));
   ASSERT_EQ(files.size(), 6u);
@@ -227,7 +293,8 @@ TEST(Word, EmptyPackage) {
             "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml\"/></Types>");
   EXPECT_TRUE(files[2].data.starts_with("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?><w:document "));
   EXPECT_TRUE(files[2].data.ends_with(
-      "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><w:body><w:sectPr><w:pgSz w:w=\"11906\" "
+      "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\" "
+      "xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\"><w:body><w:sectPr><w:pgSz w:w=\"11906\" "
       "w:h=\"16838\"/><w:pgMar w:top=\"1134\" w:right=\"1134\" w:bottom=\"1134\" w:left=\"1134\"/></w:sectPr></w:body></w:document>"));
   EXPECT_EQ(files[4].data, "<w:numbering xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"></w:numbering>");
   EXPECT_TRUE(contains(files[3].data, "<w:style w:type=\"paragraph\" w:styleId=\"Heading3\"><w:name w:val=\"heading 3\"/><w:basedOn "

@@ -1,0 +1,40 @@
+// The PDF engine library: the native layout's PDF behind a C entry point.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include "convert/pdf_engine_abi.h"
+#include "native/pdf_document.h"
+
+namespace {
+
+char* copy(std::string_view text) {
+  char* out = static_cast<char*>(std::malloc(text.size() + 1));
+  if (!out) return nullptr;
+  std::memcpy(out, text.data(), text.size());
+  out[text.size()] = '\0';
+  return out;
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int tessuroPdf(const char* markdown, size_t markdownSize,
+                                                                   const char* documentPath, const char* title,
+                                                                   char** bytes, size_t* size, char** error) {
+  try {
+    const std::string out = native::markdownPdf(std::string_view(markdown, markdownSize), documentPath, title).bytes;
+    *bytes = static_cast<char*>(std::malloc(out.size() ? out.size() : 1));
+    if (!*bytes) throw std::bad_alloc();
+    std::memcpy(*bytes, out.data(), out.size());
+    *size = out.size();
+    return 1;
+  } catch (const std::bad_alloc&) {
+    *error = copy("No hay memoria suficiente para componer el PDF.");
+  } catch (const std::exception& e) {
+    *error = copy(e.what());
+  }
+  return 0;
+}

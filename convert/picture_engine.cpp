@@ -1,0 +1,30 @@
+// The converter's md::decodeImage: the picture decoders (gdk-pixbuf and the image libraries
+// behind it) are loaded with the first picture of the run, so documents without pictures
+// never pay for them.
+#include <cstdlib>
+#include <memory>
+
+#include "convert/engine_library.h"
+#include "convert/picture_engine_abi.h"
+#include "md/writers/image.h"
+
+namespace md {
+
+Image decodeImage(std::string_view bytes) {
+  const auto decode = reinterpret_cast<TessuroDecodeImageFunction>(
+      convert::engineEntry(tessuroPictureLibrary, tessuroPictureSymbol));
+  char* png = nullptr;
+  char* dib = nullptr;
+  std::size_t pngSize = 0, dibSize = 0;
+  std::uint32_t width = 0, height = 0;
+  if (!decode(bytes.data(), bytes.size(), &png, &pngSize, &dib, &dibSize, &width, &height)) return {};
+  const std::unique_ptr<char, decltype(&std::free)> ownPng(png, std::free), ownDib(dib, std::free);
+  Image image;
+  image.png.assign(png, pngSize);
+  image.dib.assign(dib, dibSize);
+  image.width = width;
+  image.height = height;
+  return image;
+}
+
+}  // namespace md

@@ -1,0 +1,53 @@
+#include "convert/report.h"
+
+#include <cstdio>
+
+namespace convert {
+namespace {
+
+std::string plural(std::size_t n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string summaryLine(const Summary& s) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f", s.seconds);
+  std::string time = seconds;
+  for (char& c : time)
+    if (c == '.') c = ',';
+  return "Escritos " + std::to_string(s.written) + " de " + plural(s.total, "documento", "documentos") + ", con " +
+         plural(s.warnings, "aviso", "avisos") + " y " + plural(s.failed, "error", "errores") + ", en " + time + " s.";
+}
+
+Reporter::Reporter(std::ostream& e, bool t, std::size_t n) : err(e), terminal(t), total(n) {}
+
+// Each message is composed first and written whole, so the lock is held for one write.
+void Reporter::emit(std::string line, bool progress) {
+  std::lock_guard guard(lock);
+  if (progressShown) line.insert(0, "\r\x1b[K");
+  progressShown = progress;
+  err.write(line.data(), static_cast<std::streamsize>(line.size()));
+  err.flush();
+}
+
+void Reporter::warning(std::string_view document, std::size_t line, std::string_view text) {
+  std::string out(document);
+  if (line > 0) out += ":" + std::to_string(line);
+  emit(out.append(": aviso: ").append(text).append("\n"), false);
+}
+
+void Reporter::error(std::string_view document, std::string_view text) {
+  emit(std::string(document).append(": error: ").append(text).append("\n"), false);
+}
+
+void Reporter::done(std::string_view document) {
+  const std::size_t n = ++finished;
+  if (!terminal) return;
+  emit("[" + std::to_string(n) + "/" + std::to_string(total) + "] " + std::string(document), true);
+}
+
+void Reporter::finish(const Summary& summary) { emit(summaryLine(summary) + "\n", false); }
+
+}  // namespace convert

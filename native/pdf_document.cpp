@@ -1,0 +1,165 @@
+#include "native/pdf_document.h"
+
+#include <cairo-pdf.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+
+#include "base/url.h"
+#include "base/utf.h"
+
+namespace native {
+namespace {
+
+constexpr double twipsPerPoint = 20.0;
+
+// A value inside a single-quoted tag attribute: quotes and backslashes are escaped.
+std::string attributeText(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "'";
+}
+
+std::string number(double v) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.2f", v);
+  return buffer;
+}
+
+// Heading ids as destination names: only characters every reader keeps.
+std::string destination(std::size_t index) { return "h" + std::to_string(index); }
+
+struct Surface {
+  cairo_surface_t* surface = nullptr;
+  cairo_t* cr = nullptr;
+  ~Surface() {
+    if (cr) cairo_destroy(cr);
+    if (surface) cairo_surface_destroy(surface);
+  }
+};
+
+void footer(cairo_t* cr, const PageLayout& layout, std::size_t page) {
+  PangoLayout* text = pango_cairo_create_layout(cr);
+  PangoFontDescription* font = pango_font_description_from_string("Segoe UI");
+  pango_font_description_set_absolute_size(font, 9 * PANGO_SCALE);  // points: the surface's unit
+  pango_layout_set_font_description(text, font);
+  pango_font_description_free(font);
+  const std::string label = "Página " + std::to_string(page);
+  pango_layout_set_text(text, label.c_str(), -1);
+  int w = 0, h = 0;
+  pango_layout_get_size(text, &w, &h);
+  const double pageWidth = (layout.page.right - layout.page.left) / twipsPerPoint;
+  const double areaBottom = (layout.area.bottom - layout.page.top) / twipsPerPoint;
+  const double pageBottom = (layout.page.bottom - layout.page.top) / twipsPerPoint;
+  cairo_set_source_rgb(cr, 0.35, 0.35, 0.35);
+  cairo_move_to(cr, (pageWidth - w / double(PANGO_SCALE)) / 2, (areaBottom + pageBottom) / 2 - h / double(PANGO_SCALE) / 2);
+  pango_cairo_show_layout(cr, text);
+  g_object_unref(text);
+}
+
+}  // namespace
+
+PdfFile writePdf(RichEdit& control, const PdfOutline& outline, const PageLayout& layout) {
+  std::map<std::string, std::size_t> headingIndex;
+  for (std::size_t i = 0; i < outline.headings.size(); ++i) headingIndex.emplace(outline.headings[i].id, i);
+
+  PdfFile out;
+  const double width = (layout.page.right - layout.page.left) / twipsPerPoint;
+  const double height = (layout.page.bottom - layout.page.top) / twipsPerPoint;
+  Surface s;
+  s.surface = cairo_pdf_surface_create_for_stream(
+      [](void* closure, const unsigned char* data, unsigned int length) {
+        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &out.bytes, width, height);
+  cairo_pdf_surface_restrict_to_version(s.surface, CAIRO_PDF_VERSION_1_5);
+  // Cairo refuses text that is not UTF-8, and a document's bytes need not be.
+  if (!outline.title.empty())
+    cairo_pdf_surface_set_metadata(s.surface, CAIRO_PDF_METADATA_TITLE, base::sanitizeUtf8(outline.title).c_str());
+  cairo_pdf_surface_set_metadata(s.surface, CAIRO_PDF_METADATA_CREATOR, "Tessuro");
+  s.cr = cairo_create(s.surface);
+  cairo_t* cr = s.cr;
+
+  // Bookmarks nest by heading level: each one hangs under the nearest earlier, higher level.
+  std::vector<std::pair<std::int32_t, int>> parents;  // level, outline id
+  std::size_t nextHeading = 0;
+  // One pass: each page is laid out, drawn and released, so only the blocks of one page are
+  // held at a time, however long the document. An empty document is one blank page.
+  const std::int32_t total = control.textLength();
+  std::size_t n = 0;
+  for (std::int32_t start = 0; n == 0 || start < total; ++n) {
+    cairo_save(cr);
+    cairo_scale(cr, 1 / twipsPerPoint, 1 / twipsPerPoint);
+    cairo_translate(cr, -layout.page.left, -layout.page.top);
+    const std::int32_t end = total > 0 ? control.formatRange(start, layout.area, cr) : 0;
+    cairo_restore(cr);
+    if (total > 0 && end <= start) throw std::runtime_error("No se pudo paginar el documento: una página no avanza.");
+    const PageRange page{start, end};
+    const bool last = end >= total;
+    const auto toPoints = [&](const Box& b) {
+      return number((b.x - layout.page.left) / twipsPerPoint) + " " + number((b.y - layout.page.top) / twipsPerPoint) +
+             " " + number(b.w / twipsPerPoint) + " " + number(b.h / twipsPerPoint);
+    };
+
+    for (const PdfOutline::Link& link : outline.links) {
+      if (link.start < 0 || link.end <= link.start || link.end <= page.start || link.start >= page.end) continue;
+      std::string target;
+      if (link.target.starts_with("#")) {
+        auto it = headingIndex.find(link.target.substr(1));
+        if (it == headingIndex.end()) continue;
+        target = "dest=" + attributeText(destination(it->second));
+      } else if (base::webScheme(link.target)) {
+        target = "uri=" + attributeText(base::sanitizeUtf8(link.target));
+      } else {
+        continue;
+      }
+      std::string rects;
+      for (const Box& b : control.rangeBoxes(std::max(link.start, page.start), std::min(link.end, page.end)))
+        rects += (rects.empty() ? "" : " ") + toPoints(b);
+      if (rects.empty()) continue;
+      cairo_tag_begin(cr, CAIRO_TAG_LINK, (target + " rect=[" + rects + "]").c_str());
+      cairo_tag_end(cr, CAIRO_TAG_LINK);
+    }
+
+    for (; nextHeading < outline.headings.size(); ++nextHeading) {
+      const PdfOutline::Heading& h = outline.headings[nextHeading];
+      if (h.position >= page.end && !last) break;
+      const std::vector<Box> at = control.rangeBoxes(h.position, h.position + 1);
+      const double x = at.empty() ? 0 : (at.front().x - layout.page.left) / twipsPerPoint;
+      const double y = at.empty() ? 0 : (at.front().y - layout.page.top) / twipsPerPoint;
+      const std::string place = "x=" + number(x) + " y=" + number(y);
+      cairo_tag_begin(cr, CAIRO_TAG_DEST, ("name=" + attributeText(destination(nextHeading)) + " " + place).c_str());
+      cairo_tag_end(cr, CAIRO_TAG_DEST);
+      while (!parents.empty() && parents.back().first >= h.level) parents.pop_back();
+      const int parent = parents.empty() ? CAIRO_PDF_OUTLINE_ROOT : parents.back().second;
+      const std::string link = "page=" + std::to_string(n + 1) + " pos=[" + number(x) + " " + number(y) + "]";
+      const int id = cairo_pdf_surface_add_outline(s.surface, parent, base::sanitizeUtf8(h.text).c_str(), link.c_str(),
+                                                   CAIRO_PDF_OUTLINE_FLAG_OPEN);
+      parents.emplace_back(h.level, id);
+    }
+
+    footer(cr, layout, n + 1);
+    control.releaseFormatting();
+    cairo_show_page(cr);
+    start = end;
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) break;
+  }
+  control.releaseFormatting();
+  const cairo_status_t drawn = cairo_status(cr);
+  cairo_destroy(s.cr);
+  s.cr = nullptr;
+  cairo_surface_finish(s.surface);
+  const cairo_status_t finished = cairo_surface_status(s.surface);
+  if (drawn != CAIRO_STATUS_SUCCESS || finished != CAIRO_STATUS_SUCCESS)
+    throw std::runtime_error(std::string("No se pudo generar el PDF: ") + cairo_status_to_string(drawn != CAIRO_STATUS_SUCCESS ? drawn : finished) + ".");
+  out.pages = n;
+  return out;
+}
+
+}  // namespace native

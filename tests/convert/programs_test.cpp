@@ -1,0 +1,252 @@
+// The converter as a user runs it: a whole process with no display, its exit codes and
+// messages, and its files read back by the programs people use (pandoc, LibreOffice, the Nu
+// HTML checker, poppler).
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Scratch {
+public:
+  Scratch() {
+    std::string pattern = (fs::temp_directory_path() / "tessuro-export-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+    root = pattern;
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+  fs::path write(const fs::path& relative, std::string_view bytes) const {
+    fs::create_directories((root / relative).parent_path());
+    std::ofstream(root / relative, std::ios::binary) << bytes;
+    return root / relative;
+  }
+  fs::path root;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Result {
+  int code = -1;
+  std::string out;  // standard output and error together unless redirected in the command
+};
+
+Result shell(const std::string& command) {
+  Result r;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return r;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) r.out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
+
+// The program with no display at all: neither X11 nor Wayland is reachable.
+Result tessuro(const std::string& arguments) {
+  return shell("env -u DISPLAY -u WAYLAND_DISPLAY " + q(TESSURO_EXECUTABLE) + " " + arguments + " 2>&1");
+}
+
+bool have(const char* program) { return shell(std::string("command -v ") + program + " >/dev/null 2>&1").code == 0; }
+
+// 8 x 8 red pixels.
+const std::string kPng(
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x08\x00\x00\x00\x08\x08\x02"
+    "\x00\x00\x00\x4b\x6d\x29\xdc\x00\x00\x00\x12\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\xc0\x80\x15\x61\x17"
+    "\x1d\xb4\x12\x00\x28\xff\x3f\xc1\x6e\xec\xdf\x61\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+    75);
+
+// A document with every kind of content the checks look for.
+const char* kDocument =
+    "# Informe de prueba\n\n"
+    "Texto con **negrita**, *cursiva* y un [enlace](https://example.org/pagina).\n\n"
+    "## Listas\n\n- primero\n- segundo\n\n1. uno\n2. dos\n\n"
+    "## Tabla\n\n| Nombre | Valor |\n|---|---|\n| alfa | 1 |\n| beta | 2 |\n\n"
+    "## Imagen\n\n![rojo](rojo.png) y otra vez ![rojo](rojo.png)\n\n"
+    "## Fórmulas\n\nEn línea $E=mc^2$ y aparte:\n\n$$\\frac{a}{b}$$\n\n"
+    "```\ncodigo();\n```\n";
+
+TEST(ConvertProgram, WordFileReadsBackInPandocWithEveryFormulaAsTex) {
+  if (!have("pandoc")) GTEST_SKIP() << "pandoc missing";
+  const Scratch s;
+  s.write("rojo.png", kPng);
+  const fs::path in = s.write("informe.md", kDocument);
+  const Result run = tessuro("--export " + q(in) + " -o " + q(s.root / "informe.docx"));
+  ASSERT_EQ(run.code, 0) << run.out;
+  const Result back = shell("pandoc -f docx -t markdown --extract-media=" + q(s.root / "media") + " " + q(s.root / "informe.docx") + " 2>&1");
+  ASSERT_EQ(back.code, 0) << back.out;
+  for (const char* expected : {"# Informe de prueba", "## Listas", "-   primero", "1.  uno", "alfa", "beta",
+                               "https://example.org/pagina", "![", "$E = mc^{2}$", "$$\\frac{a}{b}$$", "codigo();"})
+    EXPECT_NE(back.out.find(expected), std::string::npos) << expected << " in\n" << back.out;
+  // The picture used twice is stored once, and the package is compressed.
+  const Result list = shell("unzip -v " + q(s.root / "informe.docx"));
+  EXPECT_EQ(std::regex_search(list.out, std::regex("media/image2")), false) << list.out;
+  EXPECT_NE(list.out.find("Defl:"), std::string::npos) << list.out;
+}
+
+TEST(ConvertProgram, LibreOfficeOpensTheWordAndRtfFiles) {
+  if (!have("soffice") || !have("pdftotext")) GTEST_SKIP() << "LibreOffice or poppler missing";
+  const Scratch s;
+  s.write("rojo.png", kPng);
+  const fs::path in = s.write("informe.md", kDocument);
+  ASSERT_EQ(tessuro("--export " + q(in) + " -o " + q(s.root / "w.docx")).code, 0);
+  ASSERT_EQ(tessuro("--export " + q(in) + " -o " + q(s.root / "r.rtf")).code, 0);
+  const Result office = shell("soffice -env:UserInstallation=file://" + s.root.string() + "/perfil --headless --convert-to pdf --outdir " +
+                              q(s.root / "lo") + " " + q(s.root / "w.docx") + " " + q(s.root / "r.rtf") + " 2>&1");
+  ASSERT_EQ(office.code, 0) << office.out;
+  for (const char* name : {"w.pdf", "r.pdf"}) {
+    const Result text = shell("pdftotext " + q(s.root / "lo" / name) + " - 2>&1");
+    for (const char* expected : {"Informe de prueba", "negrita", "alfa", "codigo();"})
+      EXPECT_NE(text.out.find(expected), std::string::npos) << name << ": " << expected << " in\n" << text.out;
+  }
+}
+
+TEST(ConvertProgram, HtmlPassesTheNuChecker) {
+  const fs::path jar = fs::path(TESSURO_SOURCE_DIR) / "build/tools/node_modules/vnu-jar/build/dist/vnu.jar";
+  if (!fs::exists(jar) || !have("java")) GTEST_SKIP() << "vnu-jar or Java missing (scripts/install-deps)";
+  const Scratch s;
+  s.write("rojo.png", kPng);
+  const fs::path in = s.write("informe.md", kDocument);
+  ASSERT_EQ(tessuro("--export " + q(in) + " -o " + q(s.root / "p.html")).code, 0);
+  const std::string html = slurp(s.root / "p.html");
+  EXPECT_NE(html.find("<annotation encoding=\"application/x-tex\">"), std::string::npos);
+  EXPECT_NE(html.find("data:image/png;base64,"), std::string::npos);
+  EXPECT_EQ(html.find("<script"), std::string::npos);
+  const Result check = shell("java -jar " + q(jar) + " --errors-only " + q(s.root / "p.html") + " 2>&1");
+  EXPECT_EQ(check.code, 0) << check.out;
+}
+
+TEST(ConvertProgram, PdfHasTheTextFontsPagesOutlineAndLinks) {
+  if (!have("pdfinfo")) GTEST_SKIP() << "poppler missing";
+  const Scratch s;
+  s.write("rojo.png", kPng);
+  const fs::path in = s.write("informe.md", kDocument);
+  ASSERT_EQ(tessuro("--export " + q(in) + " -o " + q(s.root / "p.pdf")).code, 0);
+  const Result info = shell("pdfinfo " + q(s.root / "p.pdf"));
+  EXPECT_TRUE(std::regex_search(info.out, std::regex("Title:\\s+informe\\n"))) << info.out;
+  EXPECT_TRUE(std::regex_search(info.out, std::regex("Pages:\\s+1\\n"))) << info.out;
+  const Result text = shell("pdftotext " + q(s.root / "p.pdf") + " -");
+  std::size_t at = 0;
+  for (const char* expected : {"Informe de prueba", "enlace", "Listas", "primero", "alfa", "Fórmulas", "codigo();"}) {
+    at = text.out.find(expected, at);
+    ASSERT_NE(at, std::string::npos) << expected << " in order in\n" << text.out;
+  }
+  const Result fonts = shell("pdffonts " + q(s.root / "p.pdf") + " | tail -n +3");
+  EXPECT_FALSE(fonts.out.empty());
+  EXPECT_EQ(fonts.out.find(" no "), std::string::npos) << "a font is not embedded:\n" << fonts.out;
+  const std::string bytes = slurp(s.root / "p.pdf");
+  EXPECT_NE(bytes.find("/URI (https://example.org/pagina)"), std::string::npos);
+  for (const char* title : {"/Title (Listas)", "/Title (Tabla)", "/Title (Imagen)"})
+    EXPECT_NE(bytes.find(title), std::string::npos) << title;
+}
+
+TEST(ConvertProgram, ExitCodesMessagesAndNothingPartial) {
+  const Scratch s;
+  const fs::path good = s.write("bien.md", "# Bien\n");
+  const fs::path warned = s.write("aviso.md", "# A\n\n![x](falta.png)\n\n$\\nohay{x}$\n\n```mermaid\ngraph TD\n```\n");
+
+  Result r = tessuro("--export");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.out.find("Indica al menos un documento"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("tessuro --export ENTRADA"), std::string::npos) << r.out;
+  EXPECT_EQ(tessuro("--export " + q(good) + " -o " + q(s.root / "x.odt")).code, 2);
+  EXPECT_EQ(tessuro("--export " + q(good) + " --to odt").code, 2);
+
+  // Warnings name the document and the line, and the file is still written.
+  r = tessuro("--export " + q(warned) + " -o " + q(s.root / "aviso.docx"));
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("aviso.md:3: aviso: no se pudo leer la imagen «falta.png»"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("aviso.md:5: aviso: la fórmula «\\nohay{x}» no se reconoce"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("aviso.md:7: aviso: el diagrama Mermaid"), std::string::npos) << r.out;
+  EXPECT_TRUE(fs::exists(s.root / "aviso.docx"));
+  // --strict: the same document fails and nothing is written.
+  r = tessuro("--export " + q(warned) + " -o " + q(s.root / "estricto.docx") + " --strict");
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_NE(r.out.find("--strict"), std::string::npos);
+  EXPECT_FALSE(fs::exists(s.root / "estricto.docx"));
+
+  // An output that is the input itself is refused and the input keeps its bytes.
+  const fs::path named = s.write("trampa.html", "# No me borres\n");
+  r = tessuro("--export " + q(named) + " -o " + q(s.root / "." / "trampa.html"));
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("conservar el Markdown original"), std::string::npos) << r.out;
+  EXPECT_EQ(slurp(named), "# No me borres\n");
+
+  // Standard output.
+  r = shell(q(TESSURO_EXECUTABLE) + " --export " + q(good) + " -o - --to html 2>/dev/null");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out.rfind("<!doctype html>", 0), 0u) << r.out.substr(0, 100);
+
+  // A folder that cannot be created (its parent is a file): a clear message, no file left.
+  s.write("archivo", "x");
+  r = tessuro("--export " + q(good) + " -o " + q(s.root / "archivo/sub/bien.pdf"));
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("No se pudo crear la carpeta"), std::string::npos) << r.out;
+}
+
+TEST(ConvertProgram, NeverLoadsTheWindowToolkitOrWebEngine) {
+  const Scratch s;
+  const fs::path in = s.write("a.md", "# A\n\n$x^2$\n");
+  for (const std::string& arguments : {std::string("--version"), std::string("--help"),
+                                       "--export " + q(in) + " -o " + q(s.root / "a.pdf"),
+                                       "--export " + q(in) + " -o " + q(s.root / "a.docx")}) {
+    // The dynamic loader lists every library it loads, across the launcher's exec too.
+    const Result r = shell("env -u DISPLAY -u WAYLAND_DISPLAY LD_DEBUG=libs " + q(TESSURO_EXECUTABLE) + " " + arguments + " 2>&1");
+    EXPECT_EQ(r.code, 0) << arguments << "\n" << r.out.substr(0, 2000);
+    for (const char* library : {"libgtk-3", "libgdk-3", "libwebkit2gtk", "libjavascriptcoregtk"})
+      EXPECT_EQ(r.out.find(library), std::string::npos) << arguments << " loads " << library;
+  }
+  // --version needs nothing beyond the C and C++ libraries.
+  const Result version = shell("LD_DEBUG=libs " + q(TESSURO_EXECUTABLE) + " --version 2>&1");
+  for (const char* library : {"libglib", "libpango", "libcairo", "libgdk_pixbuf", "libmd4c"})
+    EXPECT_EQ(version.out.find(library), std::string::npos) << "--version loads " << library;
+  EXPECT_NE(version.out.find("tessuro 0"), std::string::npos) << version.out;
+  const Result help = shell(q(TESSURO_EXECUTABLE) + " --help");
+  for (const char* form : {"--self-test", "--self-test-web", "--export ENTRADA", "--help", "--version", "-o informe.pdf"})
+    EXPECT_NE(help.out.find(form), std::string::npos) << form;
+}
+
+TEST(ConvertProgram, ABatchOfHundredsConvertsAroundItsFailures) {
+  const Scratch s;
+  for (int i = 0; i < 300; ++i)
+    s.write("lote/" + std::to_string(i % 7) + "/doc" + std::to_string(i) + ".md", "# Documento " + std::to_string(i) + "\n\nTexto $x^" + std::to_string(i) + "$.\n");
+  // Every decoding the window knows: UTF-16 with its mark, Windows-1252.
+  s.write("lote/utf16.md", std::string("\xFF\xFE#\0 \0\xE9\0\n\0", 10));
+  s.write("lote/latin.md", "# Caf\xE9\n");
+  // One over the 50,000,000-byte limit (sparse, so it costs no disk).
+  const fs::path big = s.write("lote/grande.md", "");
+  fs::resize_file(big, 50'000'001);
+  const Result r = tessuro("--export " + q(s.root / "lote") + " -o " + q(s.root / "salida") + " --to docx -j 4");
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_NE(r.out.find("grande.md: error: El archivo supera el límite de 50 MB."), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Escritos 302 de 303 documentos, con 0 avisos y 1 error, en "), std::string::npos) << r.out;
+  EXPECT_TRUE(fs::exists(s.root / "salida/6/doc293.docx"));
+  EXPECT_FALSE(fs::exists(s.root / "salida/grande.docx"));
+  std::size_t temporaries = 0;
+  for (const auto& e : fs::recursive_directory_iterator(s.root / "salida")) temporaries += e.path().extension() == ".tmp";
+  EXPECT_EQ(temporaries, 0u);
+  if (have("pandoc")) {
+    EXPECT_NE(shell("pandoc -f docx -t plain " + q(s.root / "salida/utf16.docx")).out.find("é"), std::string::npos);
+    EXPECT_NE(shell("pandoc -f docx -t plain " + q(s.root / "salida/latin.docx")).out.find("Café"), std::string::npos);
+  }
+}
+
+}  // namespace
