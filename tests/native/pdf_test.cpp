@@ -110,7 +110,7 @@ TEST(NativePdf, LongDocumentsHaveNoPageLimitAndCountTheirPages) {
 
 TEST(NativePdf, BytesThatAreNotUtf8StillMakeAPdf) {
   // A heading, a link and the title in Windows-1252 bytes: cairo takes only UTF-8.
-  const Converted c = convert("# Caf\xE9\n\n[v\xEDa](https://example.org/\xE9)\n", "pdf-bytes\xFF");
+  const Converted c = convert("# Caf\xE9\n\n[v\xED" "a](https://example.org/\xE9)\n", "pdf-bytes\xFF");
   EXPECT_EQ(c.pdf.pages, 1u);
   EXPECT_NE(c.pdf.bytes.find("/Outlines"), std::string::npos);
 }
