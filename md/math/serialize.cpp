@@ -5,6 +5,7 @@
 
 #include "md/math/accents.h"
 #include "md/math/classify.h"
+#include "md/math/constructs.h"
 #include "base/rtf_text.h"
 #include "base/utf.h"
 #include "base/xml_text.h"
@@ -33,6 +34,44 @@ const AccentCommand& accentForm(std::u16string_view name) {
   const AccentCommand* accent = findAccent(name);
   if (accent == nullptr) throw std::runtime_error("Acento no compatible");
   return *accent;
+}
+
+// A Table's alignment letter for a column, as a word.
+const char* columnWord(const Expr& table, std::size_t column) {
+  const char16_t letter = column < table.extra.size() ? table.extra[column] : u'c';
+  return letter == u'l' ? "left" : letter == u'r' ? "right" : "center";
+}
+
+// Aligned equations are written as an equation array aligned at "&"; the others as a matrix.
+bool equations(const Expr& table) {
+  const Environment* environment = findEnvironment(table.text);
+  return environment != nullptr && environment->equations;
+}
+
+std::size_t columnCount(const Expr& table) { return std::max<std::size_t>(table.extra.size(), 1); }
+
+// Runs of columns with the same alignment: (count, alignment word), in order.
+template <typename Write>
+void columnRuns(const Expr& table, Write write) {
+  const std::size_t columns = columnCount(table);
+  for (std::size_t c = 0; c < columns;) {
+    std::size_t end = c + 1;
+    while (end < columns && std::string_view(columnWord(table, end)) == columnWord(table, c)) ++end;
+    write(end - c, columnWord(table, c));
+    c = end;
+  }
+}
+
+const GroupCommand& groupForm(std::u16string_view name) {
+  const GroupCommand* group = findGroup(name);
+  if (group == nullptr) throw std::runtime_error("Construcción no compatible");
+  return *group;
+}
+
+const EncloseCommand& encloseForm(std::u16string_view name) {
+  const EncloseCommand* enclosure = findEnclosure(name);
+  if (enclosure == nullptr) throw std::runtime_error("Construcción no compatible");
+  return *enclosure;
 }
 
 // The Office math name of a Scripts node, after the scripts that are present.
@@ -119,7 +158,68 @@ void writeRtf(const Expr& node, std::string& out) {
       out += "}}";
       return;
     }
-    default:
+    case Kind::Table:
+      if (equations(node)) {
+        out += "{\\meqArr";
+        for (const auto& line : node.children) {
+          if (!line || line->children.empty()) continue;
+          out += "{\\me ";
+          for (std::size_t c = 0; c < line->children.size(); ++c) {
+            if (c > 0) out += "{\\mr &}";
+            rtfSlot(*line, c, out);
+          }
+          out += '}';
+        }
+        out += '}';
+        return;
+      }
+      out += "{\\mm{\\mmPr{\\mplcHide on}{\\mmcs";
+      columnRuns(node, [&](std::size_t count, const char* word) {
+        out += "{\\mmc{\\mmcPr{\\mcount " + std::to_string(count) + "}{\\mmcJc " + word + "}}}";
+      });
+      out += "}}";
+      for (const auto& line : node.children) {
+        if (!line || line->children.empty()) continue;
+        out += "{\\mmr";
+        for (std::size_t c = 0; c < columnCount(node); ++c) {
+          out += "{\\me ";
+          rtfSlot(*line, c, out);
+          out += '}';
+        }
+        out += '}';
+      }
+      out += '}';
+      return;
+    case Kind::Over:
+      out += node.text == u"under" ? "{\\mlimLow{\\me " : "{\\mlimUpp{\\me ";
+      rtfSlot(node, 0, out);
+      out += "}{\\mlim ";
+      rtfSlot(node, 1, out);
+      out += "}}";
+      return;
+    case Kind::Group: {
+      const GroupCommand& form = groupForm(node.text);
+      out += "{\\mgroupChr{\\mgroupChrPr{\\mchr ";
+      base::appendRtfEscaped(out, std::u16string_view(&form.character, 1));
+      out += form.above ? "}{\\mpos top}{\\mvertJc bot}}{\\me " : "}{\\mpos bot}{\\mvertJc top}}{\\me ";
+      rtfSlot(node, 0, out);
+      out += "}}";
+      return;
+    }
+    case Kind::Enclose: {
+      const EncloseCommand& form = encloseForm(node.text);
+      if (!form.rtfBox) {
+        out += "{\\mphant{\\mphantPr{\\mshow off}}{\\me ";
+      } else {
+        out += "{\\mborderBox";
+        if (*form.rtfBox) out += std::string("{\\mborderBoxPr") + form.rtfBox + "}";
+        out += "{\\me ";
+      }
+      rtfSlot(node, 0, out);
+      out += "}}";
+      return;
+    }
+    default:  // Row, Color (Office math runs here carry no colour) and any other kind
       for (std::size_t i = 0; i < node.children.size(); ++i) rtfSlot(node, i, out);
       return;
   }
@@ -133,8 +233,28 @@ void mathmlSlot(const Expr& node, std::size_t index, std::string& out) {
   if (const Expr* child = slot(node, index)) writeMathml(*child, out);
 }
 
+// One character beyond the BMP that an alphabet made: a letter, or a digit of its block.
+bool alphabetLetter(const Expr& node) {
+  return node.text.size() == 2 && node.text[0] >= 0xD800 && node.text[0] <= 0xDBFF && findAlphabet(node.extra) != nullptr;
+}
+bool alphabetDigit(const Expr& node) {
+  // U+1D7CE to U+1D7FF, the mathematical digits: high surrogate D835, low DFCE to DFFF.
+  return alphabetLetter(node) && node.text[0] == 0xD835 && node.text[1] >= 0xDFCE;
+}
+
+// The size MathML gives a delimiter sized by \big and its kin, or null.
+const char* delimiterSize(const Expr& node) {
+  if (node.extra == u"big") return "1.2em";
+  if (node.extra == u"Big") return "1.623em";
+  if (node.extra == u"bigg") return "2.047em";
+  if (node.extra == u"Bigg") return "2.470em";
+  return nullptr;
+}
+
 const char* mathmlTextTag(const Expr& node) {
   if (node.upright) return "mtext";
+  if (alphabetDigit(node)) return "mn";
+  if (alphabetLetter(node)) return "mi";
   if (node.text.size() == 1 && isDigit(node.text[0])) return "mn";
   if (node.text.size() == 1 && isLetter(node.text[0])) return "mi";
   return "mo";
@@ -147,6 +267,14 @@ void writeMathml(const Expr& node, std::string& out) {
       out += '<';
       out += tag;
       if (bold(node)) out += " mathvariant=\"bold\"";
+      if (node.extra == u"middle") out += " stretchy=\"true\"";
+      if (const char* size = delimiterSize(node)) {
+        out += " minsize=\"";
+        out += size;
+        out += "\" maxsize=\"";
+        out += size;
+        out += '"';
+      }
       out += '>';
       appendEscaped(out, node.text);
       out += "</";
@@ -206,6 +334,84 @@ void writeMathml(const Expr& node, std::string& out) {
       out += '>';
       return;
     }
+    case Kind::Table: {
+      const bool aligned = equations(node);
+      const bool small = node.text == u"smallmatrix" || node.text == u"substack";
+      if (small) out += "<mstyle scriptlevel=\"1\">";
+      out += "<mtable columnalign=\"";
+      for (std::size_t c = 0; c < columnCount(node); ++c) {
+        if (c > 0) out += ' ';
+        out += columnWord(node, c);
+      }
+      out += '"';
+      if (aligned) out += " columnspacing=\"0em 2em\" displaystyle=\"true\"";
+      // Rules between lines; a rule above the first line or below the last is not kept.
+      std::string rules;
+      bool anyRule = false, first = true;
+      for (const auto& line : node.children) {
+        if (!line || line->children.empty()) continue;
+        if (!first) {
+          const bool rule = line->text == u"hline";
+          anyRule = anyRule || rule;
+          rules += rules.empty() ? "" : " ";
+          rules += rule ? "solid" : "none";
+        }
+        first = false;
+      }
+      if (anyRule) out += " rowlines=\"" + rules + '"';
+      out += '>';
+      for (const auto& line : node.children) {
+        if (!line || line->children.empty()) continue;
+        out += "<mtr>";
+        for (std::size_t c = 0; c < line->children.size(); ++c) {
+          out += "<mtd>";
+          mathmlSlot(*line, c, out);
+          out += "</mtd>";
+        }
+        out += "</mtr>";
+      }
+      out += "</mtable>";
+      if (small) out += "</mstyle>";
+      return;
+    }
+    case Kind::Over:
+      out += node.text == u"under" ? "<munder>" : "<mover>";
+      mathmlSlot(node, 0, out);
+      mathmlSlot(node, 1, out);
+      out += node.text == u"under" ? "</munder>" : "</mover>";
+      return;
+    case Kind::Group: {
+      const GroupCommand& form = groupForm(node.text);
+      out += form.above ? "<mover>" : "<munder>";
+      mathmlSlot(node, 0, out);
+      out += "<mo stretchy=\"true\">";
+      base::appendUtf8(out, form.character);
+      out += "</mo>";
+      out += form.above ? "</mover>" : "</munder>";
+      return;
+    }
+    case Kind::Enclose: {
+      const EncloseCommand& form = encloseForm(node.text);
+      if (!form.mathmlNotation) {
+        out += "<mphantom>";
+        mathmlSlot(node, 0, out);
+        out += "</mphantom>";
+        return;
+      }
+      out += "<menclose notation=\"";
+      out += form.mathmlNotation;
+      out += "\">";
+      mathmlSlot(node, 0, out);
+      out += "</menclose>";
+      return;
+    }
+    case Kind::Color:
+      out += "<mstyle mathcolor=\"";
+      appendEscaped(out, node.text);
+      out += "\">";
+      mathmlSlot(node, 0, out);
+      out += "</mstyle>";
+      return;
     default:
       out += "<mrow>";
       for (std::size_t i = 0; i < node.children.size(); ++i) mathmlSlot(node, i, out);
@@ -302,7 +508,79 @@ void writeOmml(const Expr& node, std::string& out) {
       }
       return;
     }
-    default:
+    case Kind::Table:
+      if (equations(node)) {
+        out += "<m:eqArr>";
+        for (const auto& line : node.children) {
+          if (!line || line->children.empty()) continue;
+          out += "<m:e>";
+          for (std::size_t c = 0; c < line->children.size(); ++c) {
+            if (c > 0) out += "<m:r><m:t>&amp;</m:t></m:r>";
+            ommlSlot(*line, c, out);
+          }
+          out += "</m:e>";
+        }
+        out += "</m:eqArr>";
+        return;
+      }
+      out += "<m:m><m:mPr><m:plcHide m:val=\"1\"/><m:mcs>";
+      columnRuns(node, [&](std::size_t count, const char* word) {
+        out += "<m:mc><m:mcPr><m:count m:val=\"" + std::to_string(count) + "\"/><m:mcJc m:val=\"" + word +
+               "\"/></m:mcPr></m:mc>";
+      });
+      out += "</m:mcs></m:mPr>";
+      for (const auto& line : node.children) {
+        if (!line || line->children.empty()) continue;
+        out += "<m:mr>";
+        for (std::size_t c = 0; c < columnCount(node); ++c) {
+          out += "<m:e>";
+          ommlSlot(*line, c, out);
+          out += "</m:e>";
+        }
+        out += "</m:mr>";
+      }
+      out += "</m:m>";
+      return;
+    case Kind::Over: {
+      const char* name = node.text == u"under" ? "limLow" : "limUpp";
+      out += "<m:";
+      out += name;
+      out += "><m:e>";
+      ommlSlot(node, 0, out);
+      out += "</m:e><m:lim>";
+      ommlSlot(node, 1, out);
+      out += "</m:lim></m:";
+      out += name;
+      out += '>';
+      return;
+    }
+    case Kind::Group: {
+      const GroupCommand& form = groupForm(node.text);
+      out += "<m:groupChr><m:groupChrPr><m:chr m:val=\"";
+      base::appendUtf8(out, form.character);
+      out += form.above ? "\"/><m:pos m:val=\"top\"/><m:vertJc m:val=\"bot\"/>"
+                        : "\"/><m:pos m:val=\"bot\"/><m:vertJc m:val=\"top\"/>";
+      out += "</m:groupChrPr><m:e>";
+      ommlSlot(node, 0, out);
+      out += "</m:e></m:groupChr>";
+      return;
+    }
+    case Kind::Enclose: {
+      const EncloseCommand& form = encloseForm(node.text);
+      if (!form.officeBox) {
+        out += "<m:phant><m:phantPr><m:show m:val=\"0\"/></m:phantPr><m:e>";
+        ommlSlot(node, 0, out);
+        out += "</m:e></m:phant>";
+        return;
+      }
+      out += "<m:borderBox>";
+      if (*form.officeBox) out += std::string("<m:borderBoxPr>") + form.officeBox + "</m:borderBoxPr>";
+      out += "<m:e>";
+      ommlSlot(node, 0, out);
+      out += "</m:e></m:borderBox>";
+      return;
+    }
+    default:  // Row, Color and any other kind
       for (std::size_t i = 0; i < node.children.size(); ++i) ommlSlot(node, i, out);
       return;
   }
