@@ -5,6 +5,7 @@
 #include <iterator>
 #include <map>
 #include <stdexcept>
+#include <unordered_map>
 #include <vector>
 
 #include "md/math/accents.h"
@@ -55,6 +56,23 @@ enum class Command {
   Qquad,
   Nothing,
   Escaped,
+  Symbol,  // a name of the symbol table, where no command before it takes the name
+};
+
+// One lookup for every command name: the command's action, or the symbol table's text.
+struct Entry {
+  Command action = Command::Unknown;
+  std::u16string_view symbol;
+};
+
+// FNV-1a over the code units: command names are short, so this is cheaper than comparing
+// along a tree of some four hundred names.
+struct NameHash {
+  std::size_t operator()(std::u16string_view name) const noexcept {
+    std::size_t hash = 14695981039346656037ull;
+    for (const char16_t c : name) hash = (hash ^ c) * 1099511628211ull;
+    return hash;
+  }
 };
 
 const std::map<std::u16string_view, Command, std::less<>>& commands() {
@@ -95,6 +113,26 @@ const std::map<std::u16string_view, Command, std::less<>>& commands() {
     add(Command::Qquad, {u"qquad"});
     add(Command::Nothing, {u"!", u"displaystyle", u"textstyle", u"limits", u"nolimits"});
     add(Command::Escaped, {u"{", u"}", u"%", u"$", u"#", u"_", u"&", u"|"});
+    return names;
+  }();
+  return table;
+}
+
+// The fixed commands and the symbol table in one index. The symbol table comes after the
+// commands up to Construct and before the spacing and escaped ones.
+const std::unordered_map<std::u16string_view, Entry, NameHash>& index() {
+  static const std::unordered_map<std::u16string_view, Entry, NameHash> table = [] {
+    std::unordered_map<std::u16string_view, Entry, NameHash> names;
+    names.reserve(512);
+    for (const auto& [name, action] : commands()) names.emplace(name, Entry{action, {}});
+    for (const auto& [name, text] : symbols()) {
+      const auto found = names.find(name);
+      if (found == names.end()) {
+        names.emplace(name, Entry{Command::Symbol, text});
+      } else if (found->second.action > Command::Construct) {
+        found->second = Entry{Command::Symbol, text};
+      }
+    }
     return names;
   }();
   return table;
@@ -342,9 +380,10 @@ std::u16string_view Parser::commandName() {
 }
 
 std::unique_ptr<Expr> Parser::command(std::u16string_view name) {
-  const auto& fixed = commands();
+  const auto& fixed = index();
   const auto found = fixed.find(name);
-  const Command action = found == fixed.end() ? Command::Unknown : found->second;
+  const Entry entry = found == fixed.end() ? Entry{} : found->second;
+  const Command action = entry.action;
   switch (action) {
     case Command::Fraction: {
       auto node = make(Kind::Fraction, {});
@@ -425,9 +464,8 @@ std::unique_ptr<Expr> Parser::command(std::u16string_view name) {
       break;
   }
   // The symbol table comes after the names above and before the ones below.
-  const auto& table = symbols();
-  if (const auto symbol = table.find(name); symbol != table.end()) return make(Kind::Text, symbol->second);
   switch (action) {
+    case Command::Symbol: return make(Kind::Text, entry.symbol);
     case Command::ThinSpace: return make(Kind::Text, u"\u2009");
     case Command::Quad: return make(Kind::Text, u"\u2003");
     case Command::Qquad: return make(Kind::Text, u"\u2003\u2003");
@@ -720,8 +758,9 @@ std::u16string Parser::delimiter() {
     return c == u"." ? std::u16string() : std::u16string(c);
   }
   const std::u16string_view name = commandName();
-  const auto& table = symbols();
-  if (const auto found = table.find(name); found != table.end()) return found->second;
+  const auto& table = index();
+  if (const auto found = table.find(name); found != table.end() && found->second.action == Command::Symbol)
+    return std::u16string(found->second.symbol);
   if (name == u"{" || name == u"}" || name == u"|") return std::u16string(name);
   fail("Delimitador desconocido");
 }

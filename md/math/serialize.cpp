@@ -89,6 +89,76 @@ void rtfSlot(const Expr& node, std::size_t index, std::string& out) {
   if (const Expr* child = slot(node, index)) writeRtf(*child, out);
 }
 
+// The constructs beyond the first subset, out of line so that the walk over the common kinds
+// stays small.
+void writeRtfConstruct(const Expr& node, std::string& out) {
+  switch (node.kind) {
+    case Kind::Table:
+      if (equations(node)) {
+        out += "{\\meqArr";
+        for (const auto& line : node.children) {
+          if (!line || line->children.empty()) continue;
+          out += "{\\me ";
+          for (std::size_t c = 0; c < line->children.size(); ++c) {
+            if (c > 0) out += "{\\mr &}";
+            rtfSlot(*line, c, out);
+          }
+          out += '}';
+        }
+        out += '}';
+        return;
+      }
+      out += "{\\mm{\\mmPr{\\mplcHide on}{\\mmcs";
+      columnRuns(node, [&](std::size_t count, const char* word) {
+        out += "{\\mmc{\\mmcPr{\\mcount " + std::to_string(count) + "}{\\mmcJc " + word + "}}}";
+      });
+      out += "}}";
+      for (const auto& line : node.children) {
+        if (!line || line->children.empty()) continue;
+        out += "{\\mmr";
+        for (std::size_t c = 0; c < columnCount(node); ++c) {
+          out += "{\\me ";
+          rtfSlot(*line, c, out);
+          out += '}';
+        }
+        out += '}';
+      }
+      out += '}';
+      return;
+    case Kind::Over:
+      out += node.text == u"under" ? "{\\mlimLow{\\me " : "{\\mlimUpp{\\me ";
+      rtfSlot(node, 0, out);
+      out += "}{\\mlim ";
+      rtfSlot(node, 1, out);
+      out += "}}";
+      return;
+    case Kind::Group: {
+      const GroupCommand& form = groupForm(node.text);
+      out += "{\\mgroupChr{\\mgroupChrPr{\\mchr ";
+      base::appendRtfEscaped(out, std::u16string_view(&form.character, 1));
+      out += form.above ? "}{\\mpos top}{\\mvertJc bot}}{\\me " : "}{\\mpos bot}{\\mvertJc top}}{\\me ";
+      rtfSlot(node, 0, out);
+      out += "}}";
+      return;
+    }
+    case Kind::Enclose: {
+      const EncloseCommand& form = encloseForm(node.text);
+      if (!form.rtfBox) {
+        out += "{\\mphant{\\mphantPr{\\mshow off}}{\\me ";
+      } else {
+        out += "{\\mborderBox";
+        if (*form.rtfBox) out += std::string("{\\mborderBoxPr") + form.rtfBox + "}";
+        out += "{\\me ";
+      }
+      rtfSlot(node, 0, out);
+      out += "}}";
+      return;
+    }
+    default:
+      return;
+  }
+}
+
 void writeRtf(const Expr& node, std::string& out) {
   switch (node.kind) {
     case Kind::Text:
@@ -159,66 +229,11 @@ void writeRtf(const Expr& node, std::string& out) {
       return;
     }
     case Kind::Table:
-      if (equations(node)) {
-        out += "{\\meqArr";
-        for (const auto& line : node.children) {
-          if (!line || line->children.empty()) continue;
-          out += "{\\me ";
-          for (std::size_t c = 0; c < line->children.size(); ++c) {
-            if (c > 0) out += "{\\mr &}";
-            rtfSlot(*line, c, out);
-          }
-          out += '}';
-        }
-        out += '}';
-        return;
-      }
-      out += "{\\mm{\\mmPr{\\mplcHide on}{\\mmcs";
-      columnRuns(node, [&](std::size_t count, const char* word) {
-        out += "{\\mmc{\\mmcPr{\\mcount " + std::to_string(count) + "}{\\mmcJc " + word + "}}}";
-      });
-      out += "}}";
-      for (const auto& line : node.children) {
-        if (!line || line->children.empty()) continue;
-        out += "{\\mmr";
-        for (std::size_t c = 0; c < columnCount(node); ++c) {
-          out += "{\\me ";
-          rtfSlot(*line, c, out);
-          out += '}';
-        }
-        out += '}';
-      }
-      out += '}';
-      return;
     case Kind::Over:
-      out += node.text == u"under" ? "{\\mlimLow{\\me " : "{\\mlimUpp{\\me ";
-      rtfSlot(node, 0, out);
-      out += "}{\\mlim ";
-      rtfSlot(node, 1, out);
-      out += "}}";
+    case Kind::Group:
+    case Kind::Enclose:
+      writeRtfConstruct(node, out);
       return;
-    case Kind::Group: {
-      const GroupCommand& form = groupForm(node.text);
-      out += "{\\mgroupChr{\\mgroupChrPr{\\mchr ";
-      base::appendRtfEscaped(out, std::u16string_view(&form.character, 1));
-      out += form.above ? "}{\\mpos top}{\\mvertJc bot}}{\\me " : "}{\\mpos bot}{\\mvertJc top}}{\\me ";
-      rtfSlot(node, 0, out);
-      out += "}}";
-      return;
-    }
-    case Kind::Enclose: {
-      const EncloseCommand& form = encloseForm(node.text);
-      if (!form.rtfBox) {
-        out += "{\\mphant{\\mphantPr{\\mshow off}}{\\me ";
-      } else {
-        out += "{\\mborderBox";
-        if (*form.rtfBox) out += std::string("{\\mborderBoxPr") + form.rtfBox + "}";
-        out += "{\\me ";
-      }
-      rtfSlot(node, 0, out);
-      out += "}}";
-      return;
-    }
     default:  // Row, Color (Office math runs here carry no colour) and any other kind
       for (std::size_t i = 0; i < node.children.size(); ++i) rtfSlot(node, i, out);
       return;
@@ -244,96 +259,26 @@ bool alphabetDigit(const Expr& node) {
 
 // The size MathML gives a delimiter sized by \big and its kin, or null.
 const char* delimiterSize(const Expr& node) {
-  if (node.extra == u"big") return "1.2em";
-  if (node.extra == u"Big") return "1.623em";
-  if (node.extra == u"bigg") return "2.047em";
-  if (node.extra == u"Bigg") return "2.470em";
+  const std::u16string_view size = node.extra;
+  if (size == u"big") return "1.2em";
+  if (size == u"Big") return "1.623em";
+  if (size == u"bigg") return "2.047em";
+  if (size == u"Bigg") return "2.470em";
   return nullptr;
 }
 
 const char* mathmlTextTag(const Expr& node) {
   if (node.upright) return "mtext";
-  if (alphabetDigit(node)) return "mn";
-  if (alphabetLetter(node)) return "mi";
+  if (node.text.size() == 2 && alphabetLetter(node)) return alphabetDigit(node) ? "mn" : "mi";
   if (node.text.size() == 1 && isDigit(node.text[0])) return "mn";
   if (node.text.size() == 1 && isLetter(node.text[0])) return "mi";
   return "mo";
 }
 
-void writeMathml(const Expr& node, std::string& out) {
+// The constructs beyond the first subset, out of line so that the walk over the common kinds
+// stays small.
+void writeMathmlConstruct(const Expr& node, std::string& out) {
   switch (node.kind) {
-    case Kind::Text: {
-      const char* tag = mathmlTextTag(node);
-      out += '<';
-      out += tag;
-      if (bold(node)) out += " mathvariant=\"bold\"";
-      if (node.extra == u"middle") out += " stretchy=\"true\"";
-      if (const char* size = delimiterSize(node)) {
-        out += " minsize=\"";
-        out += size;
-        out += "\" maxsize=\"";
-        out += size;
-        out += '"';
-      }
-      out += '>';
-      appendEscaped(out, node.text);
-      out += "</";
-      out += tag;
-      out += '>';
-      return;
-    }
-    case Kind::Fraction:
-      out += node.text == u"nobar" ? "<mfrac linethickness=\"0\">" : "<mfrac>";
-      mathmlSlot(node, 0, out);
-      mathmlSlot(node, 1, out);
-      out += "</mfrac>";
-      return;
-    case Kind::Radical:
-      if (slot(node, 1)) {
-        out += "<mroot>";
-        mathmlSlot(node, 0, out);
-        mathmlSlot(node, 1, out);
-        out += "</mroot>";
-      } else {
-        out += "<msqrt>";
-        mathmlSlot(node, 0, out);
-        out += "</msqrt>";
-      }
-      return;
-    case Kind::Scripts: {
-      const bool sub = slot(node, 1) != nullptr;
-      const char* tag = sub && slot(node, 2) ? "msubsup" : sub ? "msub" : "msup";
-      out += '<';
-      out += tag;
-      out += '>';
-      for (std::size_t i = 0; i < 3; ++i) mathmlSlot(node, i, out);
-      out += "</";
-      out += tag;
-      out += '>';
-      return;
-    }
-    case Kind::Fence:
-      out += "<mrow><mo fence=\"true\" stretchy=\"true\">";
-      appendEscaped(out, node.text);
-      out += "</mo>";
-      mathmlSlot(node, 0, out);
-      out += "<mo fence=\"true\" stretchy=\"true\">";
-      appendEscaped(out, node.extra);
-      out += "</mo></mrow>";
-      return;
-    case Kind::Accent: {
-      const AccentCommand& form = accentForm(node.text);
-      out += '<';
-      out += form.mathmlElement;
-      out += " accent=\"true\">";
-      mathmlSlot(node, 0, out);
-      out += "<mo stretchy=\"true\">";
-      base::appendUtf8(out, form.mathmlCharacter);
-      out += "</mo></";
-      out += form.mathmlElement;
-      out += '>';
-      return;
-    }
     case Kind::Table: {
       const bool aligned = equations(node);
       const bool small = node.text == u"smallmatrix" || node.text == u"substack";
@@ -405,6 +350,93 @@ void writeMathml(const Expr& node, std::string& out) {
       out += "</menclose>";
       return;
     }
+    default:
+      return;
+  }
+}
+
+void writeMathml(const Expr& node, std::string& out) {
+  switch (node.kind) {
+    case Kind::Text: {
+      const char* tag = mathmlTextTag(node);
+      out += '<';
+      out += tag;
+      if (!node.extra.empty()) {
+        if (bold(node)) out += " mathvariant=\"bold\"";
+        if (std::u16string_view(node.extra) == u"middle") out += " stretchy=\"true\"";
+        if (const char* size = delimiterSize(node)) {
+          out += " minsize=\"";
+          out += size;
+          out += "\" maxsize=\"";
+          out += size;
+          out += '"';
+        }
+      }
+      out += '>';
+      appendEscaped(out, node.text);
+      out += "</";
+      out += tag;
+      out += '>';
+      return;
+    }
+    case Kind::Fraction:
+      out += node.text == u"nobar" ? "<mfrac linethickness=\"0\">" : "<mfrac>";
+      mathmlSlot(node, 0, out);
+      mathmlSlot(node, 1, out);
+      out += "</mfrac>";
+      return;
+    case Kind::Radical:
+      if (slot(node, 1)) {
+        out += "<mroot>";
+        mathmlSlot(node, 0, out);
+        mathmlSlot(node, 1, out);
+        out += "</mroot>";
+      } else {
+        out += "<msqrt>";
+        mathmlSlot(node, 0, out);
+        out += "</msqrt>";
+      }
+      return;
+    case Kind::Scripts: {
+      const bool sub = slot(node, 1) != nullptr;
+      const char* tag = sub && slot(node, 2) ? "msubsup" : sub ? "msub" : "msup";
+      out += '<';
+      out += tag;
+      out += '>';
+      for (std::size_t i = 0; i < 3; ++i) mathmlSlot(node, i, out);
+      out += "</";
+      out += tag;
+      out += '>';
+      return;
+    }
+    case Kind::Fence:
+      out += "<mrow><mo fence=\"true\" stretchy=\"true\">";
+      appendEscaped(out, node.text);
+      out += "</mo>";
+      mathmlSlot(node, 0, out);
+      out += "<mo fence=\"true\" stretchy=\"true\">";
+      appendEscaped(out, node.extra);
+      out += "</mo></mrow>";
+      return;
+    case Kind::Accent: {
+      const AccentCommand& form = accentForm(node.text);
+      out += '<';
+      out += form.mathmlElement;
+      out += " accent=\"true\">";
+      mathmlSlot(node, 0, out);
+      out += "<mo stretchy=\"true\">";
+      base::appendUtf8(out, form.mathmlCharacter);
+      out += "</mo></";
+      out += form.mathmlElement;
+      out += '>';
+      return;
+    }
+    case Kind::Table:
+    case Kind::Over:
+    case Kind::Group:
+    case Kind::Enclose:
+      writeMathmlConstruct(node, out);
+      return;
     case Kind::Color:
       out += "<mstyle mathcolor=\"";
       appendEscaped(out, node.text);
@@ -426,6 +458,87 @@ void writeOmml(const Expr& node, std::string& out);
 
 void ommlSlot(const Expr& node, std::size_t index, std::string& out) {
   if (const Expr* child = slot(node, index)) writeOmml(*child, out);
+}
+
+// The constructs beyond the first subset, out of line so that the walk over the common kinds
+// stays small.
+void writeOmmlConstruct(const Expr& node, std::string& out) {
+  switch (node.kind) {
+    case Kind::Table:
+      if (equations(node)) {
+        out += "<m:eqArr>";
+        for (const auto& line : node.children) {
+          if (!line || line->children.empty()) continue;
+          out += "<m:e>";
+          for (std::size_t c = 0; c < line->children.size(); ++c) {
+            if (c > 0) out += "<m:r><m:t>&amp;</m:t></m:r>";
+            ommlSlot(*line, c, out);
+          }
+          out += "</m:e>";
+        }
+        out += "</m:eqArr>";
+        return;
+      }
+      out += "<m:m><m:mPr><m:plcHide m:val=\"1\"/><m:mcs>";
+      columnRuns(node, [&](std::size_t count, const char* word) {
+        out += "<m:mc><m:mcPr><m:count m:val=\"" + std::to_string(count) + "\"/><m:mcJc m:val=\"" + word +
+               "\"/></m:mcPr></m:mc>";
+      });
+      out += "</m:mcs></m:mPr>";
+      for (const auto& line : node.children) {
+        if (!line || line->children.empty()) continue;
+        out += "<m:mr>";
+        for (std::size_t c = 0; c < columnCount(node); ++c) {
+          out += "<m:e>";
+          ommlSlot(*line, c, out);
+          out += "</m:e>";
+        }
+        out += "</m:mr>";
+      }
+      out += "</m:m>";
+      return;
+    case Kind::Over: {
+      const char* name = node.text == u"under" ? "limLow" : "limUpp";
+      out += "<m:";
+      out += name;
+      out += "><m:e>";
+      ommlSlot(node, 0, out);
+      out += "</m:e><m:lim>";
+      ommlSlot(node, 1, out);
+      out += "</m:lim></m:";
+      out += name;
+      out += '>';
+      return;
+    }
+    case Kind::Group: {
+      const GroupCommand& form = groupForm(node.text);
+      out += "<m:groupChr><m:groupChrPr><m:chr m:val=\"";
+      base::appendUtf8(out, form.character);
+      out += form.above ? "\"/><m:pos m:val=\"top\"/><m:vertJc m:val=\"bot\"/>"
+                        : "\"/><m:pos m:val=\"bot\"/><m:vertJc m:val=\"top\"/>";
+      out += "</m:groupChrPr><m:e>";
+      ommlSlot(node, 0, out);
+      out += "</m:e></m:groupChr>";
+      return;
+    }
+    case Kind::Enclose: {
+      const EncloseCommand& form = encloseForm(node.text);
+      if (!form.officeBox) {
+        out += "<m:phant><m:phantPr><m:show m:val=\"0\"/></m:phantPr><m:e>";
+        ommlSlot(node, 0, out);
+        out += "</m:e></m:phant>";
+        return;
+      }
+      out += "<m:borderBox>";
+      if (*form.officeBox) out += std::string("<m:borderBoxPr>") + form.officeBox + "</m:borderBoxPr>";
+      out += "<m:e>";
+      ommlSlot(node, 0, out);
+      out += "</m:e></m:borderBox>";
+      return;
+    }
+    default:
+      return;
+  }
 }
 
 void writeOmml(const Expr& node, std::string& out) {
@@ -509,77 +622,11 @@ void writeOmml(const Expr& node, std::string& out) {
       return;
     }
     case Kind::Table:
-      if (equations(node)) {
-        out += "<m:eqArr>";
-        for (const auto& line : node.children) {
-          if (!line || line->children.empty()) continue;
-          out += "<m:e>";
-          for (std::size_t c = 0; c < line->children.size(); ++c) {
-            if (c > 0) out += "<m:r><m:t>&amp;</m:t></m:r>";
-            ommlSlot(*line, c, out);
-          }
-          out += "</m:e>";
-        }
-        out += "</m:eqArr>";
-        return;
-      }
-      out += "<m:m><m:mPr><m:plcHide m:val=\"1\"/><m:mcs>";
-      columnRuns(node, [&](std::size_t count, const char* word) {
-        out += "<m:mc><m:mcPr><m:count m:val=\"" + std::to_string(count) + "\"/><m:mcJc m:val=\"" + word +
-               "\"/></m:mcPr></m:mc>";
-      });
-      out += "</m:mcs></m:mPr>";
-      for (const auto& line : node.children) {
-        if (!line || line->children.empty()) continue;
-        out += "<m:mr>";
-        for (std::size_t c = 0; c < columnCount(node); ++c) {
-          out += "<m:e>";
-          ommlSlot(*line, c, out);
-          out += "</m:e>";
-        }
-        out += "</m:mr>";
-      }
-      out += "</m:m>";
+    case Kind::Over:
+    case Kind::Group:
+    case Kind::Enclose:
+      writeOmmlConstruct(node, out);
       return;
-    case Kind::Over: {
-      const char* name = node.text == u"under" ? "limLow" : "limUpp";
-      out += "<m:";
-      out += name;
-      out += "><m:e>";
-      ommlSlot(node, 0, out);
-      out += "</m:e><m:lim>";
-      ommlSlot(node, 1, out);
-      out += "</m:lim></m:";
-      out += name;
-      out += '>';
-      return;
-    }
-    case Kind::Group: {
-      const GroupCommand& form = groupForm(node.text);
-      out += "<m:groupChr><m:groupChrPr><m:chr m:val=\"";
-      base::appendUtf8(out, form.character);
-      out += form.above ? "\"/><m:pos m:val=\"top\"/><m:vertJc m:val=\"bot\"/>"
-                        : "\"/><m:pos m:val=\"bot\"/><m:vertJc m:val=\"top\"/>";
-      out += "</m:groupChrPr><m:e>";
-      ommlSlot(node, 0, out);
-      out += "</m:e></m:groupChr>";
-      return;
-    }
-    case Kind::Enclose: {
-      const EncloseCommand& form = encloseForm(node.text);
-      if (!form.officeBox) {
-        out += "<m:phant><m:phantPr><m:show m:val=\"0\"/></m:phantPr><m:e>";
-        ommlSlot(node, 0, out);
-        out += "</m:e></m:phant>";
-        return;
-      }
-      out += "<m:borderBox>";
-      if (*form.officeBox) out += std::string("<m:borderBoxPr>") + form.officeBox + "</m:borderBoxPr>";
-      out += "<m:e>";
-      ommlSlot(node, 0, out);
-      out += "</m:e></m:borderBox>";
-      return;
-    }
     default:  // Row, Color and any other kind
       for (std::size_t i = 0; i < node.children.size(); ++i) ommlSlot(node, i, out);
       return;
