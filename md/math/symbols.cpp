@@ -56,6 +56,7 @@ const std::map<std::u16string, std::u16string, std::less<>>& symbols() {
       {u"implies", u"\u27F9"}, {u"impliedby", u"\u27F8"}, {u"iff", u"\u27FA"}, {u"therefore", u"\u2234"},
       {u"because", u"\u2235"}, {u"mid", u"\u2223"}, {u"nmid", u"\u2224"}, {u"top", u"\u22A4"},
       {u"bot", u"\u22A5"}, {u"vdash", u"\u22A2"}, {u"dashv", u"\u22A3"}, {u"models", u"\u22A8"},
+      {u"vDash", u"\u22A8"}, {u"Vdash", u"\u22A9"},
       {u"lnot", u"\u00AC"}, {u"nexists", u"\u2204"}, {u"varnothing", u"\u2205"}, {u"complement", u"\u2201"},
       {u"wedge", u"\u2227"}, {u"vee", u"\u2228"},
       {u"bigcup", u"\u22C3"}, {u"bigcap", u"\u22C2"}, {u"bigoplus", u"\u2A01"}, {u"bigotimes", u"\u2A02"},

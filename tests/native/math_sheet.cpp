@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   int number = 0;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '%') continue;
-    markdown += std::to_string(++number) + ".\n\n$$" + line + "$$\n\n";
+    markdown += "Fórmula " + std::to_string(++number) + "\n\n$$" + line + "$$\n\n";
   }
   const std::filesystem::path folder = argv[2];
   std::filesystem::create_directories(folder);

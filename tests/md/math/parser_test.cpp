@@ -214,7 +214,7 @@ TEST(MathSymbols, TableIsCompleteAndSharedAcrossThreads) {
   EXPECT_EQ(std::set<const void*>(seen.begin(), seen.end()).size(), 1u);
 
   const auto& table = md::math::symbols();
-  EXPECT_EQ(table.size(), 275u);
+  EXPECT_EQ(table.size(), 277u);
   for (const auto& [name, replacement] : table) EXPECT_EQ(replacement.size(), 1u);
   EXPECT_EQ(table.at(u"epsilon"), u"\u03F5");
   EXPECT_EQ(table.at(u"varepsilon"), u"\u03B5");
