@@ -74,6 +74,30 @@ const EncloseCommand& encloseForm(std::u16string_view name) {
   return *enclosure;
 }
 
+// The first \middle delimiter directly in a fence's body, or null. Office math draws such a
+// fence as one delimiter object whose parts the stretched separator divides.
+const Expr* middleOf(const Expr& fence) {
+  const Expr* body = slot(fence, 0);
+  if (body == nullptr || body->kind != Kind::Row) return nullptr;
+  for (const auto& item : body->children)
+    if (item && item->kind == Kind::Text && std::u16string_view(item->extra) == u"middle") return item.get();
+  return nullptr;
+}
+
+// Calls part(first, end) for each run of body items between \middle delimiters.
+template <typename Part>
+void middleParts(const Expr& fence, Part part) {
+  const Expr& body = *slot(fence, 0);
+  std::size_t first = 0;
+  for (std::size_t i = 0; i <= body.children.size(); ++i) {
+    const Expr* item = i < body.children.size() ? body.children[i].get() : nullptr;
+    if (i < body.children.size() && !(item && item->kind == Kind::Text && std::u16string_view(item->extra) == u"middle"))
+      continue;
+    part(body, first, i);
+    first = i + 1;
+  }
+}
+
 // The Office math name of a Scripts node, after the scripts that are present.
 const char* scriptsName(const Expr& node) {
   const bool sub = slot(node, 1) != nullptr;
@@ -159,6 +183,22 @@ void writeRtfConstruct(const Expr& node, std::string& out) {
   }
 }
 
+void writeRtfDividedFence(const Expr& node, const Expr& middle, std::string& out) {
+  out += "{\\md{\\mdPr{\\mbegChr ";
+  base::appendRtfEscaped(out, node.text);
+  out += "}{\\msepChr ";
+  base::appendRtfEscaped(out, middle.text);
+  out += "}{\\mendChr ";
+  base::appendRtfEscaped(out, node.extra);
+  out += "}}";
+  middleParts(node, [&](const Expr& body, std::size_t first, std::size_t end) {
+    out += "{\\me ";
+    for (std::size_t i = first; i < end; ++i) rtfSlot(body, i, out);
+    out += '}';
+  });
+  out += '}';
+}
+
 void writeRtf(const Expr& node, std::string& out) {
   switch (node.kind) {
     case Kind::Text:
@@ -205,6 +245,10 @@ void writeRtf(const Expr& node, std::string& out) {
       out += '}';
       return;
     case Kind::Fence:
+      if (const Expr* middle = middleOf(node)) {
+        writeRtfDividedFence(node, *middle, out);
+        return;
+      }
       out += "{\\md{\\mdPr{\\mbegChr ";
       base::appendRtfEscaped(out, node.text);
       out += "}{\\mendChr ";
@@ -541,6 +585,22 @@ void writeOmmlConstruct(const Expr& node, std::string& out) {
   }
 }
 
+void writeOmmlDividedFence(const Expr& node, const Expr& middle, std::string& out) {
+  out += "<m:d><m:dPr><m:begChr m:val=\"";
+  appendEscaped(out, node.text);
+  out += "\"/><m:sepChr m:val=\"";
+  appendEscaped(out, middle.text);
+  out += "\"/><m:endChr m:val=\"";
+  appendEscaped(out, node.extra);
+  out += "\"/></m:dPr>";
+  middleParts(node, [&](const Expr& body, std::size_t first, std::size_t end) {
+    out += "<m:e>";
+    for (std::size_t i = first; i < end; ++i) ommlSlot(body, i, out);
+    out += "</m:e>";
+  });
+  out += "</m:d>";
+}
+
 void writeOmml(const Expr& node, std::string& out) {
   switch (node.kind) {
     case Kind::Text:
@@ -596,6 +656,10 @@ void writeOmml(const Expr& node, std::string& out) {
       return;
     }
     case Kind::Fence:
+      if (const Expr* middle = middleOf(node)) {
+        writeOmmlDividedFence(node, *middle, out);
+        return;
+      }
       out += "<m:d><m:dPr><m:begChr m:val=\"";
       appendEscaped(out, node.text);
       out += "\"/><m:endChr m:val=\"";

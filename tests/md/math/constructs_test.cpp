@@ -165,6 +165,10 @@ TEST(MathConstructs, EachKindInTheThreeOutputs) {
       {R"~(\color{red}x)~", R"~({\mr x})~", R"~(<mstyle mathcolor="red"><mi>x</mi></mstyle>)~", nullptr},
       {R"~(\mathbb{x}\boldsymbol{1})~", R"~({\mr \u-10187?\u-8855?}{\mr \u-10187?\u-8241?})~",
        "<mrow><mi>𝕩</mi><mn>𝟏</mn></mrow>", nullptr},
+      // A fence divided by \middle is one delimiter object with a separator in Office math.
+      {R"~(\left( a \middle| b \right))~", R"~({\md{\mdPr{\mbegChr (}{\msepChr |}{\mendChr )}}{\me {\mr a}}{\me {\mr b}}})~",
+       R"~(<mrow><mo fence="true" stretchy="true">(</mo><mrow><mi>a</mi><mo stretchy="true">|</mo><mi>b</mi></mrow><mo fence="true" stretchy="true">)</mo></mrow>)~",
+       nullptr},
       {R"~(\big(\middle|)~", R"~({\mr (}{\mr |})~",
        R"~(<mrow><mo minsize="1.2em" maxsize="1.2em">(</mo><mo stretchy="true">|</mo></mrow>)~", nullptr},
   };
