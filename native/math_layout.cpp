@@ -102,7 +102,6 @@ public:
     base = f.size * 10.0 * mathScale;
     family = f.font;
     color = f.color == noColor ? 0 : f.color;
-    bold = (f.effects & effect::bold) != 0;
   }
 
   MathBox node(std::uint32_t index, Style s, int depth);
@@ -114,14 +113,15 @@ private:
   double base = 220;
   std::string family;
   std::int32_t color = 0;
-  bool bold = false;
 
   double em(Style s) const { return base * scales[s.level]; }
   double rule(Style s) const { return std::max(em(s) * 0.055, 9.0); }
   const MathNode* child(const MathNode& n, std::string_view role, int skip = 0) const;
+  // The arrow that is the only content of a limit object's body, or 0.
+  char32_t loneArrow(const MathNode& n) const;
   std::u16string property(const MathNode& n, std::string_view name, std::u16string_view fallback) const;
   MathBox argument(const MathNode& n, std::string_view role, Style s, int depth);
-  MathBox glyphs(std::u32string_view text, Style s, bool upright, double scale = 1.0);
+  MathBox glyphs(std::u32string_view text, Style s, bool upright, double scale = 1.0, bool bold = false);
   // Moves an enlarged operator so that its middle sits on the math axis.
   void centreOnAxis(MathBox& box, Style s) const;
   MathBox row(const MathNode& arg, Style s, int depth);
@@ -133,9 +133,28 @@ private:
   MathBox accent(const MathNode& n, Style s, int depth);
   MathBox bar(const MathNode& n, Style s, int depth);
   MathBox nary(const MathNode& n, Style s, int depth);
-  MathBox grid(const std::vector<std::vector<MathBox>>& cells, Style s);
+  // Cells in lines; per column its alignment ('l', 'c', 'r') and the gap after it.
+  MathBox grid(const std::vector<std::vector<MathBox>>& cells, Style s, const std::string& aligns,
+               const std::vector<double>& gaps);
+  MathBox matrix(const MathNode& n, Style s, int depth);
+  MathBox equations(const MathNode& n, Style s, int depth);
+  MathBox borderBox(const MathNode& n, Style s, int depth);
+  MathBox groupCharacter(const MathNode& n, Style s, int depth);
+  // A hat, a tilde or an arrow drawn over the whole width of what it covers.
+  MathBox stretchedMark(char32_t c, double width, Style s);
   MathBox fence(char32_t c, double height, Style s);
 };
+
+char32_t Builder::loneArrow(const MathNode& n) const {
+  const MathNode* e = child(n, "e");
+  if (e == nullptr || e->children.size() != 1) return 0;
+  const MathNode& only = zone.nodes[e->children[0]];
+  if (only.kind == MathKind::Run && only.end == only.start + 1) {
+    const char16_t c = content.text[only.start];
+    if (c == u'\u2192' || c == u'\u2190' || c == u'\u2194') return c;
+  }
+  return 0;
+}
 
 const MathNode* Builder::child(const MathNode& n, std::string_view role, int skip) const {
   for (std::uint32_t i : n.children) {
@@ -155,7 +174,7 @@ MathBox Builder::argument(const MathNode& n, std::string_view role, Style s, int
   return a ? row(*a, s, depth + 1) : MathBox{};
 }
 
-MathBox Builder::glyphs(std::u32string_view text, Style s, bool upright, double scale) {
+MathBox Builder::glyphs(std::u32string_view text, Style s, bool upright, double scale, bool bold) {
   std::string utf8;
   for (char32_t c : text) base::appendUtf8(utf8, upright ? c : italic(c == U'-' ? U'\u2212' : c));
   std::shared_ptr<PangoLayout> layout(pango_layout_new(context), g_object_unref);
@@ -203,17 +222,31 @@ MathBox Builder::row(const MathNode& arg, Style s, int depth) {
     if (n.kind != MathKind::Run) {
       if (n.kind == MathKind::Arg) continue;
       MathBox b = node(i, s, depth);
-      items.push_back({std::move(b), n.kind == MathKind::Delimiter || n.kind == MathKind::Fraction ? Class::Inner : Class::Ord});
+      const Class cls = b.relation ? Class::Rel
+                        : b.function || b.largeOperator ? Class::Op
+                        : n.kind == MathKind::Delimiter || n.kind == MathKind::Fraction ? Class::Inner
+                                                                                        : Class::Ord;
+      items.push_back({std::move(b), cls});
       continue;
     }
     const std::u32string text = toUtf32(std::u16string_view(content.text).substr(n.start, n.end - n.start));
+    const bool bold = (content.formatAt(n.start).effects & effect::bold) != 0;
     if (n.upright) {  // a word of text or a function name stays one piece
-      items.push_back({glyphs(text, s, true), Class::Ord});
+      MathBox b = glyphs(text, s, true, 1.0, bold);
+      // A word of letters (a function name such as sin or lim sup) is spaced as an operator.
+      const bool word = text.size() > 1 && std::all_of(text.begin(), text.end(), [](char32_t c) {
+        return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || c == U'\u2009';
+      });
+      b.function = word;
+      b.limits = word && among(text.front(), U"lmsidgP") &&
+                 (text.starts_with(U"lim") || text == U"max" || text == U"min" || text == U"sup" || text == U"inf" ||
+                  text == U"det" || text == U"gcd" || text == U"Pr");
+      items.push_back({std::move(b), word ? Class::Op : Class::Ord});
       continue;
     }
     std::u32string ordinary;
     auto flush = [&] {
-      if (!ordinary.empty()) items.push_back({glyphs(ordinary, s, false), Class::Ord});
+      if (!ordinary.empty()) items.push_back({glyphs(ordinary, s, false, 1.0, bold), Class::Ord});
       ordinary.clear();
     };
     for (char32_t c : text) {
@@ -228,7 +261,7 @@ MathBox Builder::row(const MathNode& arg, Style s, int depth) {
         continue;
       }
       const bool large = cls == Class::Op && s.display;
-      MathBox b = glyphs(std::u32string(1, c), s, false, large ? (among(c, integrals) ? 1.6 : 1.4) : 1.0);
+      MathBox b = glyphs(std::u32string(1, c), s, false, large ? (among(c, integrals) ? 2.0 : 1.4) : 1.0, bold);
       if (cls == Class::Op) {
         b.largeOperator = true;
         b.integral = among(c, integrals);
@@ -252,7 +285,11 @@ MathBox Builder::row(const MathNode& arg, Style s, int depth) {
       if (cls == Class::Rel) before = after = 5;
       if (cls == Class::Bin) before = after = 4;
       if (cls == Class::Punct) after = 3;
-      if (cls == Class::Op && k + 1 < items.size()) after = 3;
+      if (cls == Class::Op && k + 1 < items.size()) {
+        const Class next = items[k + 1].cls;
+        after = next == Class::Open || next == Class::Punct || next == Class::Close ? 0 : 3;
+      }
+      if (cls == Class::Op && hasLeft && items[k - 1].cls != Class::Op) before = 3;
       if (k == 0) before = 0;
       if (k + 1 == items.size()) after = 0;
     }
@@ -268,6 +305,9 @@ MathBox Builder::row(const MathNode& arg, Style s, int depth) {
     out.single = items[0].box.single;
     out.largeOperator = items[0].box.largeOperator;
     out.integral = items[0].box.integral;
+    out.function = items[0].box.function;
+    out.limits = items[0].box.limits;
+    out.relation = items[0].box.relation;
   }
   return out;
 }
@@ -286,8 +326,12 @@ MathBox Builder::node(std::uint32_t index, Style s, int depth) {
     case MathKind::Radical: return radical(n, s, depth);
     case MathKind::Scripts: {
       MathBox nucleus = argument(n, "e", s, depth);
-      const bool limits = nucleus.largeOperator && !nucleus.integral && s.display;
-      return scripts(std::move(nucleus), child(n, "sub"), child(n, "sup"), s, depth, limits);
+      const bool limits = ((nucleus.largeOperator && !nucleus.integral) || nucleus.limits) && s.display;
+      const bool function = nucleus.function, large = nucleus.largeOperator;
+      MathBox out = scripts(std::move(nucleus), child(n, "sub"), child(n, "sup"), s, depth, limits);
+      out.function = function;  // \lim_{x} and \sum_{k} keep an operator's spacing
+      out.largeOperator = large;
+      return out;
     }
     case MathKind::PreScripts: {
       const MathBox pre = scripts(MathBox{}, child(n, "sub"), child(n, "sup"), s, depth, false);
@@ -302,64 +346,30 @@ MathBox Builder::node(std::uint32_t index, Style s, int depth) {
     }
     case MathKind::LimLow:
     case MathKind::LimUpp: {
-      MathBox body = argument(n, "e", s, depth);
       MathBox limit = argument(n, "lim", scriptOf(s), depth);
-      return over(std::move(body), std::move(limit), s, n.kind == MathKind::LimUpp);
-    }
-    case MathKind::GroupChr: {
-      MathBox body = argument(n, "e", s, depth);
-      const bool above = property(n, "pos", u"bot") == u"top";
-      MathBox mark;
-      const double t = rule(s);
-      mark.w = body.w;
-      mark.asc = 3 * t;
-      MathInk brace;
-      brace.kind = MathInk::Kind::Stroke;
-      brace.line = t;
-      brace.color = color;
-      const double y0 = above ? 0 : -3 * t, y1 = above ? -3 * t : 0;
-      brace.points = {{0, y0}, {0, y1}, {body.w / 2, y1}, {body.w / 2, above ? -5 * t : 2 * t},
-                      {body.w / 2, y1}, {body.w, y1}, {body.w, y0}};
-      mark.inks.push_back(std::move(brace));
-      return over(std::move(body), std::move(mark), s, above);
-    }
-    case MathKind::Matrix: {
-      std::vector<std::vector<MathBox>> cells;
-      for (std::uint32_t r : n.children) {
-        const MathNode& rowNode = zone.nodes[r];
-        if (rowNode.kind != MathKind::MatrixRow) continue;
-        std::vector<MathBox> line;
-        for (std::uint32_t c : rowNode.children)
-          if (zone.nodes[c].kind == MathKind::Arg) line.push_back(row(zone.nodes[c], s, depth + 1));
-        cells.push_back(std::move(line));
+      // A lone arrow under or over a label stretches to the label's width (\xrightarrow{f})
+      // and stays a relation.
+      if (const char32_t arrow = loneArrow(n)) {
+        MathBox shaft = stretchedMark(arrow, std::max(limit.w + 0.6 * em(s), 1.2 * em(s)), s);
+        const double lift = axisHeight * em(s) - shaft.asc / 2;
+        for (MathInk& ink : shaft.inks)
+          for (auto& p : ink.points) p.second -= lift;
+        shaft.asc += lift;
+        shaft.desc = std::max(0.0, shaft.desc - lift);
+        MathBox out = over(std::move(shaft), std::move(limit), s, n.kind == MathKind::LimUpp);
+        out.relation = true;
+        return out;
       }
-      return grid(cells, s);
-    }
-    case MathKind::EqArray: {
-      std::vector<std::vector<MathBox>> cells;
-      for (std::uint32_t c : n.children)
-        if (zone.nodes[c].kind == MathKind::Arg) cells.push_back({row(zone.nodes[c], s, depth + 1)});
-      return grid(cells, s);
-    }
-    case MathKind::BorderBox: {
       MathBox body = argument(n, "e", s, depth);
-      const double pad = em(s) * 0.15;
-      MathBox out;
-      place(out, body, pad, 0);
-      out.w = body.w + 2 * pad;
-      out.asc = body.asc + pad;
-      out.desc = body.desc + pad;
-      MathInk frame;
-      frame.kind = MathInk::Kind::Frame;
-      frame.x = 0;
-      frame.y = -out.asc;
-      frame.w = out.w;
-      frame.h = out.asc + out.desc;
-      frame.line = rule(s);
-      frame.color = color;
-      out.inks.push_back(std::move(frame));
+      const bool relation = body.relation;
+      MathBox out = over(std::move(body), std::move(limit), s, n.kind == MathKind::LimUpp);
+      out.relation = relation;
       return out;
     }
+    case MathKind::GroupChr: return groupCharacter(n, s, depth);
+    case MathKind::Matrix: return matrix(n, s, depth);
+    case MathKind::EqArray: return equations(n, s, depth);
+    case MathKind::BorderBox: return borderBox(n, s, depth);
     case MathKind::Phantom: {
       MathBox body = argument(n, "e", s, depth);
       body.inks.clear();
@@ -463,7 +473,7 @@ MathBox Builder::scripts(MathBox nucleus, const MathNode* sub, const MathNode* s
     out.w = w;
     return out;
   }
-  const bool plain = nucleus.single || nucleus.inks.empty();
+  const bool plain = (nucleus.single && !nucleus.largeOperator) || nucleus.inks.empty();
   double up = plain ? 0 : nucleus.asc - 0.35 * se;
   up = std::max({up, 0.38 * e, upper.desc + 0.12 * e});
   double down = plain ? 0 : nucleus.desc + 0.1 * se;
@@ -561,9 +571,21 @@ MathBox Builder::over(MathBox body, MathBox mark, Style s, bool above) {
 MathBox Builder::accent(const MathNode& n, Style s, int depth) {
   MathBox body = argument(n, "e", s, depth);
   const std::u32string chr = toUtf32(property(n, "chr", u"\u0302"));
-  MathBox mark = glyphs(std::u32string(1, spacingAccent(chr.empty() ? U'\u0302' : chr[0])), s, true);
+  const char32_t spacing = spacingAccent(chr.empty() ? U'\u0302' : chr[0]);
+  MathBox mark = glyphs(std::u32string(1, spacing), s, true);
+  // Over a group wider than the accent's glyph, hats, checks, tildes and arrows stretch.
+  if (!body.single && body.w > 1.5 * mark.w && among(spacing, U"\u02C6\u02C7\u02DC\u2192\u2190\u2194"))
+    return over(std::move(body), stretchedMark(spacing, body.w, s), s, true);
+  // The glyph's own height above its baseline goes: its ink, not its line, sits on the body.
+  PangoRectangle ink;
+  pango_layout_get_extents(mark.inks[0].text.get(), &ink, nullptr);
+  if (ink.height > 0) {
+    const double baseline = mark.inks[0].baseline;
+    mark.asc = baseline - ink.y / double(PANGO_SCALE);
+    mark.desc = (ink.y + ink.height) / double(PANGO_SCALE) - baseline;  // negative: the ink floats
+  }
   if (body.single) {  // an accent sits over the letter itself, not over its italic slant box
-    for (MathInk& ink : mark.inks) ink.x += 0.06 * em(s);
+    for (MathInk& m : mark.inks) m.x += 0.06 * em(s);
   }
   return over(std::move(body), std::move(mark), s, true);
 }
@@ -600,7 +622,8 @@ MathBox Builder::nary(const MathNode& n, Style s, int depth) {
   return beside(withLimits, argument(n, "e", s, depth), em(s) * 3 / 18);
 }
 
-MathBox Builder::grid(const std::vector<std::vector<MathBox>>& cells, Style s) {
+MathBox Builder::grid(const std::vector<std::vector<MathBox>>& cells, Style s, const std::string& aligns,
+                      const std::vector<double>& gaps) {
   const double e = em(s), axis = axisHeight * e;
   std::vector<double> widths;
   for (const auto& line : cells)
@@ -608,20 +631,21 @@ MathBox Builder::grid(const std::vector<std::vector<MathBox>>& cells, Style s) {
       if (widths.size() <= c) widths.push_back(0);
       widths[c] = std::max(widths[c], line[c].w);
     }
-  const double columnGap = e, rowGap = 0.25 * e;
+  const auto gapAfter = [&](std::size_t c) { return c < gaps.size() ? gaps[c] : e; };
+  const double rowGap = 0.25 * e;
   MathBox out;
   double y = 0;
-  std::vector<double> baselines;
   for (const auto& line : cells) {
     double asc = 0.7 * e, desc = 0.2 * e;
     for (const MathBox& b : line) asc = std::max(asc, b.asc), desc = std::max(desc, b.desc);
-    if (!baselines.empty()) y += rowGap;
+    if (&line != &cells.front()) y += rowGap;
     y += asc;
-    baselines.push_back(y);
     double x = 0;
     for (std::size_t c = 0; c < line.size(); ++c) {
-      place(out, line[c], x + (widths[c] - line[c].w) / 2, y);
-      x += widths[c] + columnGap;
+      const char align = c < aligns.size() ? aligns[c] : 'c';
+      const double slack = widths[c] - line[c].w;
+      place(out, line[c], x + (align == 'l' ? 0 : align == 'r' ? slack : slack / 2), y);
+      x += widths[c] + gapAfter(c);
     }
     y += desc;
   }
@@ -632,9 +656,181 @@ MathBox Builder::grid(const std::vector<std::vector<MathBox>>& cells, Style s) {
   }
   out.asc = shift;
   out.desc = y - shift;
-  for (double w : widths) out.w += w;
-  if (!widths.empty()) out.w += columnGap * double(widths.size() - 1);
+  for (std::size_t c = 0; c < widths.size(); ++c) out.w += widths[c] + (c + 1 < widths.size() ? gapAfter(c) : 0);
   return out;
+}
+
+// A matrix: its column groups say how many columns each justification holds.
+MathBox Builder::matrix(const MathNode& n, Style s, int depth) {
+  std::vector<std::vector<MathBox>> cells;
+  for (std::uint32_t r : n.children) {
+    const MathNode& rowNode = zone.nodes[r];
+    if (rowNode.kind != MathKind::MatrixRow) continue;
+    std::vector<MathBox> line;
+    for (std::uint32_t c : rowNode.children)
+      if (zone.nodes[c].kind == MathKind::Arg) line.push_back(row(zone.nodes[c], s, depth + 1));
+    cells.push_back(std::move(line));
+  }
+  std::string aligns;
+  std::size_t count = 1;
+  for (const auto& [name, value] : n.properties) {
+    if (name == "count") {
+      count = 0;
+      for (char16_t c : value)
+        if (c >= u'0' && c <= u'9' && count < 64) count = count * 10 + (c - u'0');
+    } else if (name == "mcJc") {
+      const char align = value == u"left" ? 'l' : value == u"right" ? 'r' : 'c';
+      aligns.append(std::min<std::size_t>(count, 64), align);
+      count = 1;
+    }
+  }
+  return grid(cells, s, aligns, {});
+}
+
+// An equation array: each line is cut at its "&" runs into cells that align right, then left,
+// in pairs, as aligned equations do.
+MathBox Builder::equations(const MathNode& n, Style s, int depth) {
+  std::vector<std::vector<MathBox>> cells;
+  std::size_t widest = 0;
+  for (std::uint32_t c : n.children) {
+    const MathNode& arg = zone.nodes[c];
+    if (arg.kind != MathKind::Arg) continue;
+    std::vector<MathBox> line;
+    std::vector<std::uint32_t> starts;  // the first node of each cell, 0 for an empty cell
+    MathNode cell;
+    for (std::uint32_t i : arg.children) {
+      const MathNode& item = zone.nodes[i];
+      if (item.kind == MathKind::Run && std::u16string_view(content.text).substr(item.start, item.end - item.start) == u"&") {
+        starts.push_back(cell.children.empty() ? 0 : cell.children.front());
+        line.push_back(row(cell, s, depth + 1));
+        cell.children.clear();
+        continue;
+      }
+      cell.children.push_back(i);
+    }
+    starts.push_back(cell.children.empty() ? 0 : cell.children.front());
+    line.push_back(row(cell, s, depth + 1));
+    // A cell after "&" that starts with a relation keeps the space before it, as if something
+    // stood on its left: "a &= b" spaces its "=" on both sides.
+    for (std::size_t k = 1; k < line.size(); k += 2) {
+      const std::uint32_t first = k < starts.size() ? starts[k] : 0;
+      if (first == 0) continue;
+      const MathNode& item = zone.nodes[first];
+      if (item.kind != MathKind::Run || item.end <= item.start) continue;
+      const Class cls = classify(content.text[item.start]);
+      if (cls != Class::Rel && cls != Class::Bin) continue;
+      const double gap = em(s) * (cls == Class::Rel ? 5 : 4) / 18;
+      MathBox moved;
+      place(moved, line[k], gap, 0);
+      moved.w = line[k].w + gap;
+      moved.asc = line[k].asc;
+      moved.desc = line[k].desc;
+      line[k] = std::move(moved);
+    }
+    widest = std::max(widest, line.size());
+    cells.push_back(std::move(line));
+  }
+  if (widest <= 1) return grid(cells, s, "c", {});
+  std::string aligns;
+  std::vector<double> gaps;
+  for (std::size_t c = 0; c < widest; ++c) {
+    aligns.push_back(c % 2 == 0 ? 'r' : 'l');
+    gaps.push_back(c % 2 == 0 ? 0.0 : 2 * em(s));
+  }
+  return grid(cells, s, aligns, gaps);
+}
+
+// A frame around the body, or with its sides hidden and its diagonals struck, a cancellation.
+MathBox Builder::borderBox(const MathNode& n, Style s, int depth) {
+  MathBox body = argument(n, "e", s, depth);
+  const double pad = em(s) * 0.15;
+  MathBox out;
+  place(out, body, pad, 0);
+  out.w = body.w + 2 * pad;
+  out.asc = body.asc + pad;
+  out.desc = body.desc + pad;
+  const auto on = [&](std::string_view name) {
+    const std::u16string v = property(n, name, u"off");
+    return v == u"on" || v == u"1";
+  };
+  const double top = -out.asc, bottom = out.desc, right = out.w;
+  const auto line = [&](std::vector<std::pair<double, double>> points) {
+    MathInk ink;
+    ink.kind = MathInk::Kind::Stroke;
+    ink.line = rule(s);
+    ink.color = color;
+    ink.points = std::move(points);
+    out.inks.push_back(std::move(ink));
+  };
+  if (!on("hideTop")) line({{0, top}, {right, top}});
+  if (!on("hideBot")) line({{0, bottom}, {right, bottom}});
+  if (!on("hideLeft")) line({{0, top}, {0, bottom}});
+  if (!on("hideRight")) line({{right, top}, {right, bottom}});
+  if (on("strikeBLTR")) line({{0, bottom}, {right, top}});
+  if (on("strikeTLBR")) line({{0, top}, {right, bottom}});
+  return out;
+}
+
+MathBox Builder::stretchedMark(char32_t c, double width, Style s) {
+  const double e = em(s), t = rule(s);
+  MathBox mark;
+  mark.w = width;
+  MathInk ink;
+  ink.kind = MathInk::Kind::Stroke;
+  ink.line = t;
+  ink.color = color;
+  const double h = std::min(0.25 * e, 0.08 * e + 0.04 * width);
+  if (c == U'\u02C6' || c == U'^') {  // a hat
+    ink.points = {{0, 0}, {width / 2, -h}, {width, 0}};
+  } else if (c == U'\u02C7') {  // a check
+    ink.points = {{0, -h}, {width / 2, 0}, {width, -h}};
+  } else if (c == U'\u02DC' || c == U'~') {  // a tilde: one period of a wave
+    for (int i = 0; i <= 16; ++i) {
+      const double x = width * i / 16.0;
+      ink.points.emplace_back(x, -h / 2 - h / 2 * std::sin(2 * M_PI * i / 16.0));
+    }
+  } else {  // an arrow, its head at the end that it points to
+    const bool left = c == U'\u2190', both = c == U'\u2194';
+    const double head = std::min(0.3 * e, width / 3), y = -h / 2;
+    ink.points = {{0, y}, {width, y}};
+    auto tip = [&](double x, double dir) {
+      MathInk arrow = ink;
+      arrow.points = {{x - dir * head, y - head / 2}, {x, y}, {x - dir * head, y + head / 2}};
+      mark.inks.push_back(std::move(arrow));
+    };
+    if (!left) tip(width, 1);
+    if (left || both) tip(0, -1);
+  }
+  mark.asc = h + t;
+  mark.desc = t / 2;
+  mark.inks.push_back(std::move(ink));
+  return mark;
+}
+
+// A brace with its point towards a label, or an arrow, stretched over or under the body.
+MathBox Builder::groupCharacter(const MathNode& n, Style s, int depth) {
+  MathBox body = argument(n, "e", s, depth);
+  const bool above = property(n, "pos", u"bot") == u"top";
+  const std::u32string chr = toUtf32(property(n, "chr", u"\u23DF"));
+  const char32_t c = chr.empty() ? U'\u23DF' : chr[0];
+  if (c == U'\u2190' || c == U'\u2192' || c == U'\u2194') return over(std::move(body), stretchedMark(c, body.w, s), s, above);
+  MathBox mark;
+  const double t = rule(s), w = body.w;
+  mark.w = w;
+  mark.asc = above ? 5 * t : 3 * t;
+  mark.desc = above ? 0 : 2 * t;
+  MathInk brace;
+  brace.kind = MathInk::Kind::Stroke;
+  brace.line = t;
+  brace.color = color;
+  // Ends curl towards the body, the point away from it.
+  const double dir = above ? -1 : 1, edge = above ? 0 : -3 * t, mid = edge + dir * 2 * t, tip = edge + dir * 4 * t;
+  const double r = std::min(3 * t, w / 8);
+  brace.points = {{0, edge},         {r * 0.3, mid - dir * t}, {r, mid},         {w / 2 - r, mid},
+                  {w / 2 - r * 0.3, mid + dir * t}, {w / 2, tip},  {w / 2 + r * 0.3, mid + dir * t},
+                  {w / 2 + r, mid},  {w - r, mid},           {w - r * 0.3, mid - dir * t}, {w, edge}};
+  mark.inks.push_back(std::move(brace));
+  return over(std::move(body), std::move(mark), s, above);
 }
 
 // Stretched delimiters are drawn as paths so that they grow with what they enclose.

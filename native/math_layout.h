@@ -34,6 +34,9 @@ struct MathBox {
   bool largeOperator = false;  // a lone n-ary operator such as a sum, which may take limits
   bool integral = false;
   bool single = false;         // one character: scripts sit at the standard heights
+  bool function = false;       // a function name such as sin: spaced as an operator
+  bool limits = false;         // a name such as lim or max, whose scripts go below and above in display
+  bool relation = false;       // an arrow with a label: spaced as a relation
 };
 
 // Lays out zone; fontSize is the size of the zone's text, in twips.

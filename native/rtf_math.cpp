@@ -61,7 +61,9 @@ bool Reader::mathWord(std::string_view word, bool first) {
     return true;
   }
   if (s.dest == Dest::MathProperties) {
-    if (first) {
+    // A matrix's column groups nest their count and justification: {\mmcs{\mmc{\mmcPr{\mcount 2}…}}}.
+    const bool container = word == "mmcs" || word == "mmc" || word == "mmcPr";
+    if (first && !container) {
       s.dest = Dest::MathValue;
       s.hook = Hook::MathValue;
       valueName = std::string(word.substr(1));

@@ -22,6 +22,13 @@ inline constexpr AccentCommand kAccents[] = {
     {{u"vec", {}}, nullptr, 0x20D7, "mover", 0x2192},
     {{u"dot", {}}, nullptr, 0x0307, "mover", 0x02D9},
     {{u"ddot", {}}, nullptr, 0x0308, "mover", 0x00A8},
+    {{u"tilde", u"widetilde"}, nullptr, 0x0303, "mover", 0x02DC},
+    {{u"breve", {}}, nullptr, 0x0306, "mover", 0x02D8},
+    {{u"check", u"widecheck"}, nullptr, 0x030C, "mover", 0x02C7},
+    {{u"acute", {}}, nullptr, 0x0301, "mover", 0x00B4},
+    {{u"grave", {}}, nullptr, 0x0300, "mover", 0x0060},
+    {{u"mathring", {}}, nullptr, 0x030A, "mover", 0x02DA},
+    {{u"dddot", {}}, nullptr, 0x20DB, "mover", 0x20DB},
 };
 
 // The record of an accent command's name, or null when no accent has that name.

@@ -16,6 +16,13 @@ enum class Kind : std::uint32_t {
   Scripts = 4,   // children: base, subscript or empty, superscript or empty
   Fence = 5,     // text: opening delimiter; extra: closing delimiter; children: the body
   Accent = 6,    // text: the accent command's name; children: the accented argument
+  // Beyond the first seven: the constructs of everyday LaTeX (constructs.h holds their records).
+  Table = 7,     // text: the environment's name; extra: one alignment letter (l, c, r) per column;
+                 // children: the lines, each a Row of cells; a line whose text is "hline" has a rule above it
+  Over = 8,      // text: "over" or "under"; children: the base, then what is set above or below it
+  Group = 9,     // text: the command's name (a brace or an arrow stretched over or under); children: the body
+  Enclose = 10,  // text: "boxed", "cancel", "bcancel", "xcancel" or "phantom"; children: the body
+  Color = 11,    // text: the colour as written; children: the body
 };
 
 // One node. Empty entries in children are significant: they are absent slots.

@@ -5,10 +5,12 @@
 #include <iterator>
 #include <map>
 #include <stdexcept>
+#include <unordered_map>
 #include <vector>
 
 #include "md/math/accents.h"
 #include "md/math/classify.h"
+#include "md/math/constructs.h"
 #include "base/utf.h"
 
 namespace md::math {
@@ -18,6 +20,7 @@ namespace {
 constexpr std::size_t kMaxLength = 32768;  // UTF-16 code units
 constexpr std::uint32_t kMaxDepth = 64;    // nested rows, and separately nested atoms
 constexpr std::uint32_t kMaxNodes = 4096;  // nodes created, including discarded rows
+constexpr std::size_t kMaxColumns = 64;    // cells in one line of an environment
 
 [[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
 
@@ -46,12 +49,30 @@ enum class Command {
   Alphabet,
   Accent,
   Function,
+  Construct,  // everything of constructs.h and the commands read by Parser::construct
   // Below: consulted after the symbol table.
   ThinSpace,
   Quad,
   Qquad,
   Nothing,
   Escaped,
+  Symbol,  // a name of the symbol table, where no command before it takes the name
+};
+
+// One lookup for every command name: the command's action, or the symbol table's text.
+struct Entry {
+  Command action = Command::Unknown;
+  std::u16string_view symbol;
+};
+
+// FNV-1a over the code units: command names are short, so this is cheaper than comparing
+// along a tree of some four hundred names.
+struct NameHash {
+  std::size_t operator()(std::u16string_view name) const noexcept {
+    std::size_t hash = 14695981039346656037ull;
+    for (const char16_t c : name) hash = (hash ^ c) * 1099511628211ull;
+    return hash;
+  }
 };
 
 const std::map<std::u16string_view, Command, std::less<>>& commands() {
@@ -66,7 +87,7 @@ const std::map<std::u16string_view, Command, std::less<>>& commands() {
     add(Command::Left, {u"left"});
     add(Command::RawText, {u"text", u"textrm", u"operatorname"});
     add(Command::Style, {u"mathrm", u"mathbf", u"mathit", u"mathsf", u"mathtt"});
-    add(Command::Alphabet, {u"mathbb", u"mathcal"});
+    for (const Alphabet& alphabet : kAlphabets) names.emplace(alphabet.name, Command::Alphabet);
     for (const AccentCommand& accent : kAccents) {
       for (const std::u16string_view name : accent.names) {
         if (!name.empty()) names.emplace(name, Command::Accent);
@@ -74,7 +95,19 @@ const std::map<std::u16string_view, Command, std::less<>>& commands() {
     }
     add(Command::Function, {u"sin", u"cos", u"tan", u"cot", u"sec", u"csc", u"arcsin", u"arccos", u"arctan",
                             u"sinh", u"cosh", u"tanh", u"log", u"ln", u"exp", u"lim", u"min", u"max", u"det",
-                            u"gcd"});
+                            u"gcd", u"arg", u"deg", u"dim", u"hom", u"ker", u"Pr", u"inf", u"sup", u"lg",
+                            u"coth", u"limsup", u"liminf"});
+    for (const GroupCommand& group : kGroups) names.emplace(group.name, Command::Construct);
+    for (const EncloseCommand& enclosure : kEnclosures) names.emplace(enclosure.name, Command::Construct);
+    add(Command::Construct,
+        {u"begin", u"overset", u"underset", u"stackrel", u"xrightarrow", u"xleftarrow", u"xRightarrow",
+         u"xLeftarrow", u"xleftrightarrow", u"xmapsto", u"hphantom", u"vphantom", u"not", u"middle", u"big",
+         u"Big", u"bigg", u"Bigg", u"bigl", u"Bigl", u"biggl", u"Biggl", u"bigr", u"Bigr", u"biggr", u"Biggr",
+         u"bigm", u"Bigm", u"biggm", u"Biggm", u"color", u"textcolor", u"tag", u"pmod", u"bmod", u"pod",
+         u"mod", u"mathop", u"mathrel", u"mathbin", u"mathord", u"mathpunct", u"mathopen", u"mathclose",
+         u"mathinner", u"substack", u"hspace", u"cfrac", u"mathstrut", u"strut", u"enspace", u"thinspace",
+         u"medspace", u"thickspace", u"negthinspace", u"negmedspace", u"negthickspace", u"hfill",
+         u"scriptstyle", u"scriptscriptstyle"});
     add(Command::ThinSpace, {u",", u":", u";", u" "});
     add(Command::Quad, {u"quad"});
     add(Command::Qquad, {u"qquad"});
@@ -85,17 +118,46 @@ const std::map<std::u16string_view, Command, std::less<>>& commands() {
   return table;
 }
 
-char16_t doubleStruck(char16_t c) {
-  switch (c) {
-    case u'C': return 0x2102;
-    case u'H': return 0x210D;
-    case u'N': return 0x2115;
-    case u'P': return 0x2119;
-    case u'Q': return 0x211A;
-    case u'R': return 0x211D;
-    case u'Z': return 0x2124;
-    default: return 0;
-  }
+// The fixed commands and the symbol table in one index. The symbol table comes after the
+// commands up to Construct and before the spacing and escaped ones.
+const std::unordered_map<std::u16string_view, Entry, NameHash>& index() {
+  static const std::unordered_map<std::u16string_view, Entry, NameHash> table = [] {
+    std::unordered_map<std::u16string_view, Entry, NameHash> names;
+    names.reserve(512);
+    for (const auto& [name, action] : commands()) names.emplace(name, Entry{action, {}});
+    for (const auto& [name, text] : symbols()) {
+      const auto found = names.find(name);
+      if (found == names.end()) {
+        names.emplace(name, Entry{Command::Symbol, text});
+      } else if (found->second.action > Command::Construct) {
+        found->second = Entry{Command::Symbol, text};
+      }
+    }
+    return names;
+  }();
+  return table;
+}
+
+// The relations \not turns into one negated character; any other is struck through with U+0338.
+char16_t negated(std::u16string_view relation) {
+  static constexpr std::pair<char16_t, char16_t> pairs[] = {
+      {u'=', 0x2260},    {u'<', 0x226E},    {u'>', 0x226F},    {0x2208, 0x2209}, {0x2282, 0x2284},
+      {0x2283, 0x2285},  {0x2286, 0x2288},  {0x2287, 0x2289},  {0x2264, 0x2270}, {0x2265, 0x2271},
+      {0x2261, 0x2262},  {0x223C, 0x2241},  {0x2248, 0x2249},  {0x2243, 0x2244}, {0x2223, 0x2224},
+      {0x2225, 0x2226},  {0x2203, 0x2204},  {0x2245, 0x2247},  {0x220B, 0x220C}, {0x227A, 0x2280},
+      {0x227B, 0x2281},  {0x22A2, 0x22AC},  {0x2192, 0x219B},  {0x2190, 0x219A}, {0x21D2, 0x21CF},
+  };
+  if (relation.size() != 1) return 0;
+  for (const auto& [plain, struck] : pairs)
+    if (plain == relation[0]) return struck;
+  return 0;
+}
+
+// The function names whose printed form differs from their command's name.
+std::u16string_view functionText(std::u16string_view name) {
+  if (name == u"limsup") return u"lim\u2009sup";
+  if (name == u"liminf") return u"lim\u2009inf";
+  return name;
 }
 
 }  // namespace
@@ -132,23 +194,44 @@ std::unique_ptr<Expr> Parser::make(Kind kind, std::u16string_view nodeText) {
   return node;
 }
 
-// \mathbb maps the letters that have a double-struck form; \mathcal has no alphabet at all.
-// The texts of the argument are those made since `first`, collected as they were made.
-void Parser::applyAlphabet(std::size_t first, std::u16string_view alphabet) {
+// An alphabet maps the letters (and digits, and for bold symbols the Greek letters) of the texts
+// made in its argument, collected since `first`, to their mathematical forms. A character
+// without a form fails, except under a lenient alphabet, which leaves it as it is.
+void Parser::applyAlphabet(std::size_t first, std::u16string_view name) {
+  const Alphabet& alphabet = *findAlphabet(name);
   Expr* kept = nullptr;
+  std::u16string mapped;
   for (std::size_t i = first; i < alphabetTexts.size(); ++i) {
     Expr& node = *alphabetTexts[i];
-    if (alphabet != u"mathbb") fail("Alfabeto no compatible");
-    for (char16_t& c : node.text) {
-      const char16_t mapped = doubleStruck(c);
-      if (mapped == 0) fail("Alfabeto no compatible");
-      c = mapped;
+    mapped.clear();
+    bool beyondBmp = false;
+    for (std::size_t k = 0; k < node.text.size(); ++k) {
+      char32_t c = node.text[k];
+      const bool pair = c >= 0xD800 && c <= 0xDBFF && k + 1 < node.text.size() && node.text[k + 1] >= 0xDC00 &&
+                        node.text[k + 1] <= 0xDFFF;
+      if (pair) c = 0x10000 + ((c - 0xD800) << 10) + (node.text[++k] - 0xDC00);
+      char32_t form = pair ? 0 : alphabetForm(alphabet, c);
+      if (form == 0) {
+        if (!alphabet.lenient) fail("Alfabeto no compatible");
+        form = c;
+      }
+      if (form >= 0x10000) {
+        if (!pair) beyondBmp = true;
+        mapped.push_back(static_cast<char16_t>(0xD800 + ((form - 0x10000) >> 10)));
+        mapped.push_back(static_cast<char16_t>(0xDC00 + ((form - 0x10000) & 0x3FF)));
+      } else {
+        mapped.push_back(static_cast<char16_t>(form));
+      }
     }
+    node.text = mapped;
+    // A letter outside the BMP carries its alphabet, which MathML reads to call it a letter;
+    // the letter-like BMP forms (the double-struck R) are letters already.
+    if (beyondBmp && node.extra.empty()) node.extra = alphabet.name;
     if (!kept || !node.text.empty()) kept = &node;
   }
-  // An enclosing alphabet command fails on any text left non-empty (no double-struck letter
-  // maps again) and passes over empty ones, so one text stands for all of them: nested
-  // commands then cost no more than one.
+  // No form maps again: an enclosing strict alphabet fails on any text left non-empty and
+  // passes over empty ones, and a lenient one leaves them all as they are. So one text stands
+  // for all of them: nested commands then cost no more than one.
   alphabetTexts.resize(first);
   if (kept) alphabetTexts.push_back(kept);
 }
@@ -162,7 +245,14 @@ bool Parser::commandAt(std::u16string_view name) const {
   return end >= text.size() || !isLetter(text[end]);
 }
 
-std::unique_ptr<Expr> Parser::row(char16_t stop, bool stopAtRight) {
+// The end of a cell of an environment: "&", "\\\\" or "\\end".
+bool Parser::atCellEnd() const {
+  if (text[pos] == u'&') return true;
+  if (text[pos] != u'\\' || pos + 1 >= text.size()) return false;
+  return text[pos + 1] == u'\\' || commandAt(u"\\end") || commandAt(u"\\hline");
+}
+
+std::unique_ptr<Expr> Parser::row(char16_t stop, bool stopAtRight, bool inCell) {
   const DepthGuard guard(rowDepth);
   if (rowDepth > kMaxDepth) fail("Demasiados niveles en la fórmula");
   // The row counts as a node from here on, even when its only item replaces it. Its items
@@ -170,12 +260,21 @@ std::unique_ptr<Expr> Parser::row(char16_t stop, bool stopAtRight) {
   countNode();
   skipSpace();
   const std::size_t first = pending.size();
+  const char16_t outerStop = rowStop;
+  const bool outerAtRight = rowStopAtRight, outerInCell = rowInCell;
+  rowStop = stop;
+  rowStopAtRight = stopAtRight;
+  rowInCell = inCell;
   while (pos < text.size()) {
     if (stop != 0 && text[pos] == stop) break;
     if (stopAtRight && commandAt(u"\\right")) break;
+    if (inCell && atCellEnd()) break;
     pending.push_back(scripted());
     skipSpace();
   }
+  rowStop = outerStop;
+  rowStopAtRight = outerAtRight;
+  rowInCell = outerInCell;
   if (pending.size() - first == 1) {
     auto only = std::move(pending.back());
     pending.pop_back();
@@ -281,9 +380,10 @@ std::u16string_view Parser::commandName() {
 }
 
 std::unique_ptr<Expr> Parser::command(std::u16string_view name) {
-  const auto& fixed = commands();
+  const auto& fixed = index();
   const auto found = fixed.find(name);
-  const Command action = found == fixed.end() ? Command::Unknown : found->second;
+  const Entry entry = found == fixed.end() ? Entry{} : found->second;
+  const Command action = entry.action;
   switch (action) {
     case Command::Fraction: {
       auto node = make(Kind::Fraction, {});
@@ -327,6 +427,7 @@ std::unique_ptr<Expr> Parser::command(std::u16string_view name) {
       return node;
     }
     case Command::RawText: {
+      if (name == u"operatorname" && pos < text.size() && text[pos] == u'*') ++pos;  // limits below: as written
       auto node = make(Kind::Text, rawText());
       node->upright = true;
       return node;
@@ -354,17 +455,17 @@ std::unique_ptr<Expr> Parser::command(std::u16string_view name) {
       return node;
     }
     case Command::Function: {
-      auto node = make(Kind::Text, name);
+      auto node = make(Kind::Text, functionText(name));
       node->upright = true;
       return node;
     }
+    case Command::Construct: return construct(name);
     default:
       break;
   }
   // The symbol table comes after the names above and before the ones below.
-  const auto& table = symbols();
-  if (const auto symbol = table.find(name); symbol != table.end()) return make(Kind::Text, symbol->second);
   switch (action) {
+    case Command::Symbol: return make(Kind::Text, entry.symbol);
     case Command::ThinSpace: return make(Kind::Text, u"\u2009");
     case Command::Quad: return make(Kind::Text, u"\u2003");
     case Command::Qquad: return make(Kind::Text, u"\u2003\u2003");
@@ -372,6 +473,256 @@ std::unique_ptr<Expr> Parser::command(std::u16string_view name) {
     case Command::Escaped: return make(Kind::Text, name);
     default: throw std::runtime_error("Comando LaTeX no compatible: " + base::toUtf8(name));
   }
+}
+
+// The commands beyond the first subset: environments, over and under constructs, frames,
+// negation, sized and middle delimiters, colour, tags, modular arithmetic and the class wrappers.
+std::unique_ptr<Expr> Parser::construct(std::u16string_view name) {
+  if (name == u"begin") return environment();
+  if (const GroupCommand* group = findGroup(name)) {
+    auto node = make(Kind::Group, name);
+    node->children.push_back(argument());
+    // A brace takes its label as the script on its own side: \overbrace{…}^{n}.
+    skipSpace();
+    const char16_t labelMark = group->above ? u'^' : u'_';
+    if (pos < text.size() && text[pos] == labelMark && (name == u"overbrace" || name == u"underbrace")) {
+      ++pos;
+      auto over = make(Kind::Over, group->above ? u"over" : u"under");
+      over->children.reserve(2);
+      over->children.push_back(std::move(node));
+      over->children.push_back(argument());
+      return over;
+    }
+    return node;
+  }
+  if (const EncloseCommand* enclosure = findEnclosure(name)) {
+    auto node = make(Kind::Enclose, enclosure->name);
+    node->children.push_back(argument());
+    return node;
+  }
+  if (name == u"hphantom" || name == u"vphantom") {
+    auto node = make(Kind::Enclose, u"phantom");
+    node->children.push_back(argument());
+    return node;
+  }
+  if (name == u"overset" || name == u"underset" || name == u"stackrel") {
+    auto node = make(Kind::Over, name == u"underset" ? u"under" : u"over");
+    auto mark = argument();
+    node->children.reserve(2);
+    node->children.push_back(argument());
+    node->children.push_back(std::move(mark));
+    return node;
+  }
+  if (name.starts_with(u"x")) {  // arrows that carry a label above and optionally one below
+    const char16_t arrow = name == u"xrightarrow" ? 0x2192 : name == u"xleftarrow" ? 0x2190 : name == u"xRightarrow" ? 0x21D2
+                           : name == u"xLeftarrow" ? 0x21D0 : name == u"xleftrightarrow" ? 0x2194 : 0x21A6;
+    skipSpace();
+    std::unique_ptr<Expr> below;
+    if (pos < text.size() && text[pos] == u'[') {
+      ++pos;
+      below = row(u']', false);
+      if (pos >= text.size() || text[pos] != u']') fail("Falta cerrar un corchete");
+      ++pos;
+    }
+    auto node = make(Kind::Over, u"over");
+    node->children.reserve(2);
+    node->children.push_back(make(Kind::Text, std::u16string_view(&arrow, 1)));
+    node->children.push_back(argument());
+    if (!below) return node;
+    auto under = make(Kind::Over, u"under");
+    under->children.reserve(2);
+    under->children.push_back(std::move(node));
+    under->children.push_back(std::move(below));
+    return under;
+  }
+  if (name == u"not") {
+    auto node = atom();
+    if (node->kind != Kind::Text) fail("Negación no compatible");
+    if (const char16_t struck = negated(node->text)) {
+      node->text = std::u16string(1, struck);
+    } else {
+      node->text.push_back(0x0338);
+    }
+    return node;
+  }
+  if (name == u"middle" || name.starts_with(u"big") || name.starts_with(u"Big")) {
+    auto node = make(Kind::Text, delimiter());
+    // \bigl, \bigr and \bigm size like \big; the size is what the outputs keep.
+    node->extra = name == u"middle" ? u"middle" : name.substr(0, name.size() > 3 && (name[3] == u'g') ? 4 : 3);
+    return node;
+  }
+  if (name == u"color" || name == u"textcolor") {
+    auto node = make(Kind::Color, rawText());
+    // \color holds for the rest of the group it stands in; \textcolor for its argument.
+    node->children.push_back(name == u"color" ? row(rowStop, rowStopAtRight, rowInCell) : argument());
+    return node;
+  }
+  if (name == u"tag") {
+    if (pos < text.size() && text[pos] == u'*') ++pos;
+    const bool bare = pos > 0 && text[pos - 1] == u'*';
+    std::u16string label = rawText();
+    auto node = make(Kind::Row, {});
+    node->children.push_back(make(Kind::Text, u"\u2003\u2003"));
+    if (!bare) label.insert(label.begin(), u'('), label.push_back(u')');
+    auto tag = make(Kind::Text, label);
+    tag->upright = true;
+    node->children.push_back(std::move(tag));
+    return node;
+  }
+  if (name == u"bmod") {
+    auto node = make(Kind::Text, u"mod");
+    node->upright = true;
+    return node;
+  }
+  if (name == u"pmod" || name == u"pod" || name == u"mod") {
+    auto node = make(Kind::Row, {});
+    node->children.push_back(make(Kind::Text, name == u"mod" ? u"\u2003" : u"\u2003\u2003"));
+    if (name != u"mod") node->children.push_back(make(Kind::Text, u"("));
+    if (name != u"pod") {
+      auto word = make(Kind::Text, u"mod");
+      word->upright = true;
+      node->children.push_back(std::move(word));
+      node->children.push_back(make(Kind::Text, u"\u2009"));
+    }
+    node->children.push_back(argument());
+    if (name != u"mod") node->children.push_back(make(Kind::Text, u")"));
+    return node;
+  }
+  if (name == u"substack") {
+    skipSpace();
+    if (pos >= text.size() || text[pos] != u'{') fail("Falta un argumento en la fórmula");
+    ++pos;
+    auto table = make(Kind::Table, u"substack");
+    lines(*table, true);
+    table->extra = std::u16string(table->extra.size(), u'c');
+    return table;
+  }
+  if (name == u"cfrac") {
+    auto node = make(Kind::Fraction, {});
+    node->children.reserve(2);
+    node->children.push_back(argument());
+    node->children.push_back(argument());
+    return node;
+  }
+  if (name == u"hspace") {
+    if (pos < text.size() && text[pos] == u'*') ++pos;
+    rawText();
+    return make(Kind::Text, u"\u2003");
+  }
+  if (name == u"enspace") return make(Kind::Text, u"\u2002");
+  if (name == u"thinspace") return make(Kind::Text, u"\u2009");
+  if (name == u"medspace") return make(Kind::Text, u"\u205F");
+  if (name == u"thickspace") return make(Kind::Text, u"\u2005");
+  if (name.starts_with(u"math") && name != u"mathstrut") return argument();  // \mathop, \mathrel, \mathbin…: the class is not kept
+  return make(Kind::Row, {});  // struts, negative spaces, \hfill and the script styles
+}
+
+// The name in braces after \begin or \end: letters and a final star.
+std::u16string Parser::groupName() {
+  skipSpace();
+  if (pos >= text.size() || text[pos] != u'{') fail("Falta el nombre del entorno");
+  ++pos;
+  const std::size_t start = pos;
+  while (pos < text.size() && (isLetter(text[pos]) || text[pos] == u'*')) ++pos;
+  if (pos >= text.size() || text[pos] != u'}') fail("Falta el nombre del entorno");
+  std::u16string name = text.substr(start, pos - start);
+  ++pos;
+  return name;
+}
+
+// \begin{name} … \end{name}, after the \begin: a Table, inside the environment's fence if it has one.
+std::unique_ptr<Expr> Parser::environment() {
+  const std::u16string name = groupName();
+  const Environment* found = findEnvironment(name);
+  if (!found) throw std::runtime_error("Entorno LaTeX no compatible: " + base::toUtf8(name));
+  std::u16string columns(found->columns);
+  if (name.starts_with(u"alignat") || name == u"alignedat") rawText();  // the number of column pairs
+  if (columns.empty()) {  // array: l, c or r per column; rules between columns are not drawn
+    skipSpace();
+    if (pos >= text.size() || text[pos] != u'{') fail("Falta la especificación de columnas");
+    ++pos;
+    while (pos < text.size() && text[pos] != u'}') {
+      const char16_t c = text[pos++];
+      if (c == u'l' || c == u'c' || c == u'r') {
+        columns.push_back(c);
+      } else if (c != u'|' && !isSpace(c)) {
+        fail("Especificación de columnas no compatible");
+      }
+    }
+    if (pos >= text.size()) fail("Falta la especificación de columnas");
+    ++pos;
+    if (columns.empty()) columns = u"c";
+  }
+  auto table = make(Kind::Table, found->name);
+  table->extra = columns;
+  lines(*table, false);
+  if (groupName() != name) fail("Entorno mal cerrado");
+  // Spread the alignment letters over the columns: an environment repeats its pattern, an
+  // array's last letter holds for any column beyond its specification.
+  std::u16string perColumn;
+  for (std::size_t c = 0; c < table->extra.size(); ++c)
+    perColumn.push_back(found->columns.empty() ? columns[std::min(c, columns.size() - 1)] : columns[c % columns.size()]);
+  table->extra = perColumn;
+  if (found->open == 0 && found->close == 0) return table;
+  auto fence = make(Kind::Fence, found->open ? std::u16string(1, found->open) : std::u16string());
+  fence->extra = found->close ? std::u16string(1, found->close) : std::u16string();
+  fence->children.push_back(std::move(table));
+  return fence;
+}
+
+// The lines of an environment up to its \end (whose name is left to read), or of \substack
+// up to its closing brace. Sets the table's extra to as many letters as the widest line has
+// cells; the caller fills in the letters.
+void Parser::lines(Expr& table, bool endAtBrace) {
+  std::size_t widest = 0;
+  while (true) {
+    skipSpace();
+    bool rule = false;
+    while (commandAt(u"\\hline")) {
+      pos += 6;
+      rule = true;
+      skipSpace();
+    }
+    if (pos >= text.size()) fail(endAtBrace ? "Falta cerrar una llave" : "Falta \\end");
+    const bool atEnd = endAtBrace ? text[pos] == u'}' : commandAt(u"\\end");
+    // A last \\ before the end opens no empty line; a rule there is kept as a line without cells.
+    if (atEnd && (rule || !table.children.empty())) {
+      if (rule) table.children.push_back(make(Kind::Row, u"hline"));
+      break;
+    }
+    auto line = make(Kind::Row, rule ? u"hline" : u"");
+    while (true) {
+      line->children.push_back(endAtBrace ? row(u'}', false, true) : row(0, false, true));
+      if (pos < text.size() && text[pos] == u'&') {
+        ++pos;
+        if (line->children.size() >= kMaxColumns) fail("Demasiadas columnas en la fórmula");
+        continue;
+      }
+      break;
+    }
+    widest = std::max(widest, line->children.size());
+    table.children.push_back(std::move(line));
+    if (pos >= text.size()) fail(endAtBrace ? "Falta cerrar una llave" : "Falta \\end");
+    if (text[pos] == u'\\' && pos + 1 < text.size() && text[pos + 1] == u'\\') {
+      pos += 2;
+      skipSpace();
+      if (pos < text.size() && text[pos] == u'[') {  // \\[4pt]: the extra space is not kept
+        while (pos < text.size() && text[pos] != u']') ++pos;
+        if (pos >= text.size()) fail("Falta cerrar un corchete");
+        ++pos;
+      }
+      continue;
+    }
+    if (commandAt(u"\\hline")) continue;
+    if (endAtBrace ? text[pos] == u'}' : commandAt(u"\\end")) break;
+    fail("Sintaxis de fórmula incompleta");
+  }
+  if (endAtBrace) {
+    ++pos;
+  } else {
+    pos += 4;
+  }
+  table.extra.assign(std::max<std::size_t>(widest, 1), u'c');
 }
 
 // The contents of \text{…}: kept as written, with nested braces balanced and a backslash
@@ -407,8 +758,9 @@ std::u16string Parser::delimiter() {
     return c == u"." ? std::u16string() : std::u16string(c);
   }
   const std::u16string_view name = commandName();
-  const auto& table = symbols();
-  if (const auto found = table.find(name); found != table.end()) return found->second;
+  const auto& table = index();
+  if (const auto found = table.find(name); found != table.end() && found->second.action == Command::Symbol)
+    return std::u16string(found->second.symbol);
   if (name == u"{" || name == u"}" || name == u"|") return std::u16string(name);
   fail("Delimitador desconocido");
 }

@@ -1,5 +1,7 @@
-// Parser for the LaTeX subset of formulas: fractions, binomials, roots, scripts, fences, text,
-// font commands, accents, function names, spacing and the symbol table. Anything else fails.
+// Parser for the LaTeX of formulas: fractions, binomials, roots, scripts, fences, text, font
+// commands and alphabets, accents, function names, spacing, the symbol table, environments
+// (matrices, cases, aligned equations, arrays) and the constructs of constructs.h. Anything
+// else fails.
 #pragma once
 
 #include <cstddef>
@@ -41,11 +43,20 @@ private:
   std::uint32_t alphabetDepth = 0;
   std::vector<Expr*> alphabetTexts;
   std::vector<std::unique_ptr<Expr>> pending;
+  // Where the row being read stops, so that \color can take the rest of it.
+  char16_t rowStop = 0;
+  bool rowStopAtRight = false;
+  bool rowInCell = false;
 
   void skipSpace();
   void countNode();
   std::unique_ptr<Expr> make(Kind kind, std::u16string_view nodeText);
-  std::unique_ptr<Expr> row(char16_t stop, bool stopAtRight);
+  std::unique_ptr<Expr> row(char16_t stop, bool stopAtRight, bool inCell = false);
+  bool atCellEnd() const;
+  std::unique_ptr<Expr> environment();
+  void lines(Expr& table, bool endAtBrace);
+  std::u16string groupName();
+  std::unique_ptr<Expr> construct(std::u16string_view name);
   std::unique_ptr<Expr> scripted();
   std::unique_ptr<Expr> argument();
   std::unique_ptr<Expr> atom();

@@ -5,6 +5,7 @@
 
 #include "md/math/accents.h"
 #include "md/math/classify.h"
+#include "md/math/constructs.h"
 #include "base/rtf_text.h"
 #include "base/utf.h"
 #include "base/xml_text.h"
@@ -35,6 +36,68 @@ const AccentCommand& accentForm(std::u16string_view name) {
   return *accent;
 }
 
+// A Table's alignment letter for a column, as a word.
+const char* columnWord(const Expr& table, std::size_t column) {
+  const char16_t letter = column < table.extra.size() ? table.extra[column] : u'c';
+  return letter == u'l' ? "left" : letter == u'r' ? "right" : "center";
+}
+
+// Aligned equations are written as an equation array aligned at "&"; the others as a matrix.
+bool equations(const Expr& table) {
+  const Environment* environment = findEnvironment(table.text);
+  return environment != nullptr && environment->equations;
+}
+
+std::size_t columnCount(const Expr& table) { return std::max<std::size_t>(table.extra.size(), 1); }
+
+// Runs of columns with the same alignment: (count, alignment word), in order.
+template <typename Write>
+void columnRuns(const Expr& table, Write write) {
+  const std::size_t columns = columnCount(table);
+  for (std::size_t c = 0; c < columns;) {
+    std::size_t end = c + 1;
+    while (end < columns && std::string_view(columnWord(table, end)) == columnWord(table, c)) ++end;
+    write(end - c, columnWord(table, c));
+    c = end;
+  }
+}
+
+const GroupCommand& groupForm(std::u16string_view name) {
+  const GroupCommand* group = findGroup(name);
+  if (group == nullptr) throw std::runtime_error("Construcción no compatible");
+  return *group;
+}
+
+const EncloseCommand& encloseForm(std::u16string_view name) {
+  const EncloseCommand* enclosure = findEnclosure(name);
+  if (enclosure == nullptr) throw std::runtime_error("Construcción no compatible");
+  return *enclosure;
+}
+
+// The first \middle delimiter directly in a fence's body, or null. Office math draws such a
+// fence as one delimiter object whose parts the stretched separator divides.
+const Expr* middleOf(const Expr& fence) {
+  const Expr* body = slot(fence, 0);
+  if (body == nullptr || body->kind != Kind::Row) return nullptr;
+  for (const auto& item : body->children)
+    if (item && item->kind == Kind::Text && std::u16string_view(item->extra) == u"middle") return item.get();
+  return nullptr;
+}
+
+// Calls part(first, end) for each run of body items between \middle delimiters.
+template <typename Part>
+void middleParts(const Expr& fence, Part part) {
+  const Expr& body = *slot(fence, 0);
+  std::size_t first = 0;
+  for (std::size_t i = 0; i <= body.children.size(); ++i) {
+    const Expr* item = i < body.children.size() ? body.children[i].get() : nullptr;
+    if (i < body.children.size() && !(item && item->kind == Kind::Text && std::u16string_view(item->extra) == u"middle"))
+      continue;
+    part(body, first, i);
+    first = i + 1;
+  }
+}
+
 // The Office math name of a Scripts node, after the scripts that are present.
 const char* scriptsName(const Expr& node) {
   const bool sub = slot(node, 1) != nullptr;
@@ -48,6 +111,92 @@ void writeRtf(const Expr& node, std::string& out);
 
 void rtfSlot(const Expr& node, std::size_t index, std::string& out) {
   if (const Expr* child = slot(node, index)) writeRtf(*child, out);
+}
+
+// The constructs beyond the first subset, out of line so that the walk over the common kinds
+// stays small.
+void writeRtfConstruct(const Expr& node, std::string& out) {
+  switch (node.kind) {
+    case Kind::Table:
+      if (equations(node)) {
+        out += "{\\meqArr";
+        for (const auto& line : node.children) {
+          if (!line || line->children.empty()) continue;
+          out += "{\\me ";
+          for (std::size_t c = 0; c < line->children.size(); ++c) {
+            if (c > 0) out += "{\\mr &}";
+            rtfSlot(*line, c, out);
+          }
+          out += '}';
+        }
+        out += '}';
+        return;
+      }
+      out += "{\\mm{\\mmPr{\\mplcHide on}{\\mmcs";
+      columnRuns(node, [&](std::size_t count, const char* word) {
+        out += "{\\mmc{\\mmcPr{\\mcount " + std::to_string(count) + "}{\\mmcJc " + word + "}}}";
+      });
+      out += "}}";
+      for (const auto& line : node.children) {
+        if (!line || line->children.empty()) continue;
+        out += "{\\mmr";
+        for (std::size_t c = 0; c < columnCount(node); ++c) {
+          out += "{\\me ";
+          rtfSlot(*line, c, out);
+          out += '}';
+        }
+        out += '}';
+      }
+      out += '}';
+      return;
+    case Kind::Over:
+      out += node.text == u"under" ? "{\\mlimLow{\\me " : "{\\mlimUpp{\\me ";
+      rtfSlot(node, 0, out);
+      out += "}{\\mlim ";
+      rtfSlot(node, 1, out);
+      out += "}}";
+      return;
+    case Kind::Group: {
+      const GroupCommand& form = groupForm(node.text);
+      out += "{\\mgroupChr{\\mgroupChrPr{\\mchr ";
+      base::appendRtfEscaped(out, std::u16string_view(&form.character, 1));
+      out += form.above ? "}{\\mpos top}{\\mvertJc bot}}{\\me " : "}{\\mpos bot}{\\mvertJc top}}{\\me ";
+      rtfSlot(node, 0, out);
+      out += "}}";
+      return;
+    }
+    case Kind::Enclose: {
+      const EncloseCommand& form = encloseForm(node.text);
+      if (!form.rtfBox) {
+        out += "{\\mphant{\\mphantPr{\\mshow off}}{\\me ";
+      } else {
+        out += "{\\mborderBox";
+        if (*form.rtfBox) out += std::string("{\\mborderBoxPr") + form.rtfBox + "}";
+        out += "{\\me ";
+      }
+      rtfSlot(node, 0, out);
+      out += "}}";
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void writeRtfDividedFence(const Expr& node, const Expr& middle, std::string& out) {
+  out += "{\\md{\\mdPr{\\mbegChr ";
+  base::appendRtfEscaped(out, node.text);
+  out += "}{\\msepChr ";
+  base::appendRtfEscaped(out, middle.text);
+  out += "}{\\mendChr ";
+  base::appendRtfEscaped(out, node.extra);
+  out += "}}";
+  middleParts(node, [&](const Expr& body, std::size_t first, std::size_t end) {
+    out += "{\\me ";
+    for (std::size_t i = first; i < end; ++i) rtfSlot(body, i, out);
+    out += '}';
+  });
+  out += '}';
 }
 
 void writeRtf(const Expr& node, std::string& out) {
@@ -96,6 +245,10 @@ void writeRtf(const Expr& node, std::string& out) {
       out += '}';
       return;
     case Kind::Fence:
+      if (const Expr* middle = middleOf(node)) {
+        writeRtfDividedFence(node, *middle, out);
+        return;
+      }
       out += "{\\md{\\mdPr{\\mbegChr ";
       base::appendRtfEscaped(out, node.text);
       out += "}{\\mendChr ";
@@ -119,7 +272,13 @@ void writeRtf(const Expr& node, std::string& out) {
       out += "}}";
       return;
     }
-    default:
+    case Kind::Table:
+    case Kind::Over:
+    case Kind::Group:
+    case Kind::Enclose:
+      writeRtfConstruct(node, out);
+      return;
+    default:  // Row, Color (Office math runs here carry no colour) and any other kind
       for (std::size_t i = 0; i < node.children.size(); ++i) rtfSlot(node, i, out);
       return;
   }
@@ -133,11 +292,111 @@ void mathmlSlot(const Expr& node, std::size_t index, std::string& out) {
   if (const Expr* child = slot(node, index)) writeMathml(*child, out);
 }
 
+// One character beyond the BMP that an alphabet made: a letter, or a digit of its block.
+bool alphabetLetter(const Expr& node) {
+  return node.text.size() == 2 && node.text[0] >= 0xD800 && node.text[0] <= 0xDBFF && findAlphabet(node.extra) != nullptr;
+}
+bool alphabetDigit(const Expr& node) {
+  // U+1D7CE to U+1D7FF, the mathematical digits: high surrogate D835, low DFCE to DFFF.
+  return alphabetLetter(node) && node.text[0] == 0xD835 && node.text[1] >= 0xDFCE;
+}
+
+// The size MathML gives a delimiter sized by \big and its kin, or null.
+const char* delimiterSize(const Expr& node) {
+  const std::u16string_view size = node.extra;
+  if (size == u"big") return "1.2em";
+  if (size == u"Big") return "1.623em";
+  if (size == u"bigg") return "2.047em";
+  if (size == u"Bigg") return "2.470em";
+  return nullptr;
+}
+
 const char* mathmlTextTag(const Expr& node) {
   if (node.upright) return "mtext";
+  if (node.text.size() == 2 && alphabetLetter(node)) return alphabetDigit(node) ? "mn" : "mi";
   if (node.text.size() == 1 && isDigit(node.text[0])) return "mn";
   if (node.text.size() == 1 && isLetter(node.text[0])) return "mi";
   return "mo";
+}
+
+// The constructs beyond the first subset, out of line so that the walk over the common kinds
+// stays small.
+void writeMathmlConstruct(const Expr& node, std::string& out) {
+  switch (node.kind) {
+    case Kind::Table: {
+      const bool aligned = equations(node);
+      const bool small = node.text == u"smallmatrix" || node.text == u"substack";
+      if (small) out += "<mstyle scriptlevel=\"1\">";
+      out += "<mtable columnalign=\"";
+      for (std::size_t c = 0; c < columnCount(node); ++c) {
+        if (c > 0) out += ' ';
+        out += columnWord(node, c);
+      }
+      out += '"';
+      if (aligned) out += " columnspacing=\"0em 2em\" displaystyle=\"true\"";
+      // Rules between lines; a rule above the first line or below the last is not kept.
+      std::string rules;
+      bool anyRule = false, first = true;
+      for (const auto& line : node.children) {
+        if (!line || line->children.empty()) continue;
+        if (!first) {
+          const bool rule = line->text == u"hline";
+          anyRule = anyRule || rule;
+          rules += rules.empty() ? "" : " ";
+          rules += rule ? "solid" : "none";
+        }
+        first = false;
+      }
+      if (anyRule) out += " rowlines=\"" + rules + '"';
+      out += '>';
+      for (const auto& line : node.children) {
+        if (!line || line->children.empty()) continue;
+        out += "<mtr>";
+        for (std::size_t c = 0; c < line->children.size(); ++c) {
+          out += "<mtd>";
+          mathmlSlot(*line, c, out);
+          out += "</mtd>";
+        }
+        out += "</mtr>";
+      }
+      out += "</mtable>";
+      if (small) out += "</mstyle>";
+      return;
+    }
+    case Kind::Over:
+      out += node.text == u"under" ? "<munder>" : "<mover>";
+      mathmlSlot(node, 0, out);
+      mathmlSlot(node, 1, out);
+      out += node.text == u"under" ? "</munder>" : "</mover>";
+      return;
+    case Kind::Group: {
+      const GroupCommand& form = groupForm(node.text);
+      out += form.above ? "<mover>" : "<munder>";
+      mathmlSlot(node, 0, out);
+      out += "<mo stretchy=\"true\">";
+      base::appendUtf8(out, form.character);
+      out += "</mo>";
+      out += form.above ? "</mover>" : "</munder>";
+      return;
+    }
+    case Kind::Enclose: {
+      const EncloseCommand& form = encloseForm(node.text);
+      if (!form.mathmlNotation) {
+        out += "<mphantom>";
+        mathmlSlot(node, 0, out);
+        out += "</mphantom>";
+        return;
+      }
+      out += "<menclose notation=\"";
+      out += form.mathmlNotation;
+      out += "\">";
+      mathmlSlot(node, 0, out);
+      out += "</menclose>";
+      return;
+    }
+    default:
+      return;
+  }
 }
 
 void writeMathml(const Expr& node, std::string& out) {
@@ -146,7 +405,17 @@ void writeMathml(const Expr& node, std::string& out) {
       const char* tag = mathmlTextTag(node);
       out += '<';
       out += tag;
-      if (bold(node)) out += " mathvariant=\"bold\"";
+      if (!node.extra.empty()) {
+        if (bold(node)) out += " mathvariant=\"bold\"";
+        if (std::u16string_view(node.extra) == u"middle") out += " stretchy=\"true\"";
+        if (const char* size = delimiterSize(node)) {
+          out += " minsize=\"";
+          out += size;
+          out += "\" maxsize=\"";
+          out += size;
+          out += '"';
+        }
+      }
       out += '>';
       appendEscaped(out, node.text);
       out += "</";
@@ -206,6 +475,19 @@ void writeMathml(const Expr& node, std::string& out) {
       out += '>';
       return;
     }
+    case Kind::Table:
+    case Kind::Over:
+    case Kind::Group:
+    case Kind::Enclose:
+      writeMathmlConstruct(node, out);
+      return;
+    case Kind::Color:
+      out += "<mstyle mathcolor=\"";
+      appendEscaped(out, node.text);
+      out += "\">";
+      mathmlSlot(node, 0, out);
+      out += "</mstyle>";
+      return;
     default:
       out += "<mrow>";
       for (std::size_t i = 0; i < node.children.size(); ++i) mathmlSlot(node, i, out);
@@ -220,6 +502,103 @@ void writeOmml(const Expr& node, std::string& out);
 
 void ommlSlot(const Expr& node, std::size_t index, std::string& out) {
   if (const Expr* child = slot(node, index)) writeOmml(*child, out);
+}
+
+// The constructs beyond the first subset, out of line so that the walk over the common kinds
+// stays small.
+void writeOmmlConstruct(const Expr& node, std::string& out) {
+  switch (node.kind) {
+    case Kind::Table:
+      if (equations(node)) {
+        out += "<m:eqArr>";
+        for (const auto& line : node.children) {
+          if (!line || line->children.empty()) continue;
+          out += "<m:e>";
+          for (std::size_t c = 0; c < line->children.size(); ++c) {
+            if (c > 0) out += "<m:r><m:t>&amp;</m:t></m:r>";
+            ommlSlot(*line, c, out);
+          }
+          out += "</m:e>";
+        }
+        out += "</m:eqArr>";
+        return;
+      }
+      out += "<m:m><m:mPr><m:plcHide m:val=\"1\"/><m:mcs>";
+      columnRuns(node, [&](std::size_t count, const char* word) {
+        out += "<m:mc><m:mcPr><m:count m:val=\"" + std::to_string(count) + "\"/><m:mcJc m:val=\"" + word +
+               "\"/></m:mcPr></m:mc>";
+      });
+      out += "</m:mcs></m:mPr>";
+      for (const auto& line : node.children) {
+        if (!line || line->children.empty()) continue;
+        out += "<m:mr>";
+        for (std::size_t c = 0; c < columnCount(node); ++c) {
+          out += "<m:e>";
+          ommlSlot(*line, c, out);
+          out += "</m:e>";
+        }
+        out += "</m:mr>";
+      }
+      out += "</m:m>";
+      return;
+    case Kind::Over: {
+      const char* name = node.text == u"under" ? "limLow" : "limUpp";
+      out += "<m:";
+      out += name;
+      out += "><m:e>";
+      ommlSlot(node, 0, out);
+      out += "</m:e><m:lim>";
+      ommlSlot(node, 1, out);
+      out += "</m:lim></m:";
+      out += name;
+      out += '>';
+      return;
+    }
+    case Kind::Group: {
+      const GroupCommand& form = groupForm(node.text);
+      out += "<m:groupChr><m:groupChrPr><m:chr m:val=\"";
+      base::appendUtf8(out, form.character);
+      out += form.above ? "\"/><m:pos m:val=\"top\"/><m:vertJc m:val=\"bot\"/>"
+                        : "\"/><m:pos m:val=\"bot\"/><m:vertJc m:val=\"top\"/>";
+      out += "</m:groupChrPr><m:e>";
+      ommlSlot(node, 0, out);
+      out += "</m:e></m:groupChr>";
+      return;
+    }
+    case Kind::Enclose: {
+      const EncloseCommand& form = encloseForm(node.text);
+      if (!form.officeBox) {
+        out += "<m:phant><m:phantPr><m:show m:val=\"0\"/></m:phantPr><m:e>";
+        ommlSlot(node, 0, out);
+        out += "</m:e></m:phant>";
+        return;
+      }
+      out += "<m:borderBox>";
+      if (*form.officeBox) out += std::string("<m:borderBoxPr>") + form.officeBox + "</m:borderBoxPr>";
+      out += "<m:e>";
+      ommlSlot(node, 0, out);
+      out += "</m:e></m:borderBox>";
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void writeOmmlDividedFence(const Expr& node, const Expr& middle, std::string& out) {
+  out += "<m:d><m:dPr><m:begChr m:val=\"";
+  appendEscaped(out, node.text);
+  out += "\"/><m:sepChr m:val=\"";
+  appendEscaped(out, middle.text);
+  out += "\"/><m:endChr m:val=\"";
+  appendEscaped(out, node.extra);
+  out += "\"/></m:dPr>";
+  middleParts(node, [&](const Expr& body, std::size_t first, std::size_t end) {
+    out += "<m:e>";
+    for (std::size_t i = first; i < end; ++i) ommlSlot(body, i, out);
+    out += "</m:e>";
+  });
+  out += "</m:d>";
 }
 
 void writeOmml(const Expr& node, std::string& out) {
@@ -277,6 +656,10 @@ void writeOmml(const Expr& node, std::string& out) {
       return;
     }
     case Kind::Fence:
+      if (const Expr* middle = middleOf(node)) {
+        writeOmmlDividedFence(node, *middle, out);
+        return;
+      }
       out += "<m:d><m:dPr><m:begChr m:val=\"";
       appendEscaped(out, node.text);
       out += "\"/><m:endChr m:val=\"";
@@ -302,7 +685,13 @@ void writeOmml(const Expr& node, std::string& out) {
       }
       return;
     }
-    default:
+    case Kind::Table:
+    case Kind::Over:
+    case Kind::Group:
+    case Kind::Enclose:
+      writeOmmlConstruct(node, out);
+      return;
+    default:  // Row, Color and any other kind
       for (std::size_t i = 0; i < node.children.size(); ++i) ommlSlot(node, i, out);
       return;
   }

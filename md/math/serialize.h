@@ -1,6 +1,7 @@
 // The three output forms of a formula tree. The fragments carry no outer wrapper: the
 // writers add the math zone or element, the namespace and the display/inline choice. An
-// Accent node whose name no accent record has is refused with std::runtime_error.
+// Accent, Group or Enclose node whose name no record of accents.h or constructs.h has is
+// refused with std::runtime_error.
 #pragma once
 
 #include <string>

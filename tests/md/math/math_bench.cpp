@@ -65,7 +65,23 @@ std::map<std::string, std::string> worstCases() {
       {"4095 nodes then failure", repeat("a", 4095) + "^"},
       {"limits and spaces", repeat("x\\limits \\nolimits ", 1700)},
       {"nested fences", repeat("\\left(", 63) + repeat("x", 3000) + repeat("\\right)", 63)},
+      {"nested environments", repeat("\\begin{pmatrix}", 63) + repeat("a&", 1000) + repeat("\\end{pmatrix}", 63)},
+      {"colour to the end of each group", repeat("{\\color{red}", 63) + repeat("x", 3000) + repeat("}", 63)},
   };
+}
+
+// A matrix whose one wide line makes Office math pad every other line to 64 cells.
+std::string paddedMatrix() {
+  return "\\begin{matrix}" + repeat("a&", 63) + "a" + repeat("\\\\a", 1300) + "\\end{matrix}";
+}
+
+// The everyday formulas of the tests, one a line.
+std::vector<std::string> everyday() {
+  std::ifstream in(TESSURO_EVERYDAY_FORMULAS);
+  std::vector<std::string> out;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] != '%') out.push_back(line);
+  return out;
 }
 
 }  // namespace
@@ -81,6 +97,7 @@ int main(int argc, char** argv) {
   for (const auto& [formName, form] : forms()) {
     benchmark::RegisterBenchmark((formName + "/sample").c_str(), run, sample, form);
     benchmark::RegisterBenchmark((formName + "/sample+examples").c_str(), run, all, form);
+    benchmark::RegisterBenchmark((formName + "/everyday").c_str(), run, everyday(), form);
     for (std::size_t i = 0; i < sample.size(); ++i) {
       benchmark::RegisterBenchmark((formName + "/sample/" + std::to_string(i + 1)).c_str(), run,
                                    std::vector<std::string>{sample[i]}, form);
@@ -90,6 +107,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("worst/" + name).c_str(), run, std::vector<std::string>{formula},
                                  forms().at("parse+mathml"));
   }
+  benchmark::RegisterBenchmark("worst/padded matrix lines", run, std::vector<std::string>{paddedMatrix()},
+                               forms().at("parse+omml"));
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

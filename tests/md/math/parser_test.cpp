@@ -147,12 +147,12 @@ TEST(MathParser, Errors) {
       {"\\operatorname", "error: Texto sin llaves"},
       {"\\text{abc", "error: Texto sin cerrar"},
       {"\\text{a\\}", "error: Texto sin cerrar"},
-      {"\\mathbb{x}", "error: Alfabeto no compatible"},
       {"\\mathbb{\\alpha}", "error: Alfabeto no compatible"},
-      {"\\mathcal{A}", "error: Alfabeto no compatible"},
+      {"\\mathcal{\\alpha}", "error: Alfabeto no compatible"},
+      {"\\mathfrak{1}", "error: Alfabeto no compatible"},
       {"\\mathbb{\\mathbb{R}}", "error: Alfabeto no compatible"},
       {"\\mathbb{\\mathbb{\\text{}\\text{R}}}", "error: Alfabeto no compatible"},
-      {"\\mathcal{\\mathbb{\\text{}}}", "error: Alfabeto no compatible"},
+      {"\\mathcal{\\mathbb{\\text{R}}}", "error: Alfabeto no compatible"},
       {"\\mathbb{Q^2^3}", "error: Exponente duplicado"},  // the argument is read before the pass
       {"\\commandThatDoesNotExist{x}", "error: Comando LaTeX no compatible: commandThatDoesNotExist"},
       {"\\\\", "error: Comando LaTeX no compatible: \\"},
@@ -214,7 +214,7 @@ TEST(MathSymbols, TableIsCompleteAndSharedAcrossThreads) {
   EXPECT_EQ(std::set<const void*>(seen.begin(), seen.end()).size(), 1u);
 
   const auto& table = md::math::symbols();
-  EXPECT_EQ(table.size(), 108u);
+  EXPECT_EQ(table.size(), 277u);
   for (const auto& [name, replacement] : table) EXPECT_EQ(replacement.size(), 1u);
   EXPECT_EQ(table.at(u"epsilon"), u"\u03F5");
   EXPECT_EQ(table.at(u"varepsilon"), u"\u03B5");

@@ -123,7 +123,7 @@ TEST(MathSerializers, MissingSlotsWriteNothing) {
 
   Expr accent;
   accent.kind = Kind::Accent;
-  accent.text = u"tilde";  // a name no accent record has is refused, never drawn as another accent
+  accent.text = u"squiggle";  // a name no accent record has is refused, never drawn as another accent
   EXPECT_THROW(md::math::rtf(accent), std::runtime_error);
   EXPECT_THROW(md::math::mathml(accent), std::runtime_error);
   EXPECT_THROW(md::math::omml(accent), std::runtime_error);

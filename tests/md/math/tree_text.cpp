@@ -18,7 +18,12 @@ std::string treeText(const md::math::Expr* node) {
       if (node->upright) out += '!';
       if (!node->extra.empty()) out += ':' + base::toUtf8(node->extra);
       return out;
-    case Kind::Row: out = "Row"; break;
+    case Kind::Row: out = node->text.empty() ? "Row" : "Row:" + base::toUtf8(node->text); break;
+    case Kind::Table: out = "Table:" + base::toUtf8(node->text) + ':' + base::toUtf8(node->extra); break;
+    case Kind::Over: out = "Over:" + base::toUtf8(node->text); break;
+    case Kind::Group: out = "Group:" + base::toUtf8(node->text); break;
+    case Kind::Enclose: out = "Enclose:" + base::toUtf8(node->text); break;
+    case Kind::Color: out = "Color:" + base::toUtf8(node->text); break;
     case Kind::Fraction: out = node->text.empty() ? "Frac" : "Frac:" + base::toUtf8(node->text); break;
     case Kind::Radical: out = "Root"; break;
     case Kind::Scripts: out = "Scripts"; break;

@@ -1,0 +1,265 @@
+// The constructs of everyday LaTeX: environments, alphabets, over and under, frames, negation,
+// delimiter sizes, colour and the rest; their trees, their three outputs and their errors.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "md/math/parser.h"
+#include "md/math/serialize.h"
+#include "tree_text.h"
+
+namespace {
+
+using mathtest::parsed;
+
+struct Case {
+  const char* formula;
+  const char* expected;  // tree text, or "error: " and the message
+};
+
+void expectAll(const std::vector<Case>& cases) {
+  for (const Case& c : cases) EXPECT_EQ(parsed(c.formula), c.expected) << "formula: " << c.formula;
+}
+
+std::string repeat(const std::string& piece, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += piece;
+  return out;
+}
+
+TEST(MathConstructs, Environments) {
+  expectAll({
+      {R"~(\begin{matrix} a & b \\ c & d \end{matrix})~", R"~(Table:matrix:cc[Row["a","b"],Row["c","d"]])~"},
+      // A last \\ opens no line; an empty environment is one empty cell.
+      {R"~(\begin{pmatrix} 1 \\ 2 \\ \end{pmatrix})~", R"~(Fence"(" ")"[Table:pmatrix:c[Row["1"],Row["2"]]])~"},
+      {R"~(\begin{vmatrix}\end{vmatrix})~", R"~(Fence"|" "|"[Table:vmatrix:c[Row[Row[]]]])~"},
+      {R"~(\begin{cases} 1 & x > 0 \\ 0 & \text{si no} \end{cases})~",
+       R"~(Fence"{" ""[Table:cases:ll[Row["1",Row["x",">","0"]],Row["0","si no"!]]])~"},
+      {R"~(\begin{rcases} a \end{rcases})~", R"~(Fence"" "}"[Table:rcases:l[Row["a"]]])~"},
+      // The alignment pattern repeats over the columns; empty cells stay.
+      {R"~(\begin{aligned} a &= b & c &= d \\ &= e \end{aligned})~",
+       R"~(Table:aligned:rlrl[Row["a",Row["=","b"],"c",Row["=","d"]],Row[Row[],Row["=","e"]]])~"},
+      {R"~(\begin{alignat}{2} a &= b \end{alignat})~", R"~(Table:alignat:rl[Row["a",Row["=","b"]]])~"},
+      {R"~(\begin{gather*} a \\ b \end{gather*})~", R"~(Table:gather*:c[Row["a"],Row["b"]])~"},
+      // Rules above lines, a rule after the last line, row spacing dropped, "|" not drawn.
+      {R"~(\begin{array}{l|r} \hline a & b \\[2pt] \hline c & d \\ \hline \end{array})~",
+       R"~(Table:array:lr[Row:hline["a","b"],Row:hline["c","d"],Row:hline[]])~"},
+      {R"~(\begin{array}{c} a & b \end{array})~", R"~(Table:array:cc[Row["a","b"]])~"},
+      {R"~(\begin{matrix} a \\ b \end {matrix})~", R"~(Table:matrix:c[Row["a"],Row["b"]])~"},
+      // Nested environments; an ampersand inside braces is only a character.
+      {R"~(\begin{pmatrix} \begin{matrix} a \end{matrix} & {b & c} \end{pmatrix})~",
+       R"~(Fence"(" ")"[Table:pmatrix:cc[Row[Table:matrix:c[Row["a"]],Row["b","&","c"]]]])~"},
+      {R"~(\sum_{\substack{i<m\\j<n}})~",
+       R"~(Scripts["∑",Table:substack:c[Row[Row["i","<","m"]],Row[Row["j","<","n"]]],_])~"},
+  });
+}
+
+TEST(MathConstructs, Alphabets) {
+  expectAll({
+      // Letters outside the BMP carry their alphabet; the letter-like BMP forms do not.
+      {R"~(\mathbb{Rx1})~", R"~(Row["ℝ","𝕩":mathbb,"𝟙":mathbb])~"},
+      {R"~(\mathcal{ABe})~", R"~(Row["𝒜":mathcal,"ℬ","ℯ"])~"},
+      {R"~(\mathscr{L})~", R"~("ℒ")~"},
+      {R"~(\mathfrak{gC})~", R"~(Row["𝔤":mathfrak,"ℭ"])~"},
+      // Bold symbols take Greek and leave what has no bold form as it is.
+      {R"~(\boldsymbol{x\alpha\Omega+1})~",
+       R"~(Row["𝒙":boldsymbol,"𝜶":boldsymbol,"𝜴":boldsymbol,"+","𝟏":boldsymbol])~"},
+      {R"~(\bm{\bm{v}})~", R"~("𝒗":bm)~"},
+      {R"~(\mathbf{\boldsymbol{x}})~", R"~("𝒙"!:mathbf)~"},
+  });
+}
+
+TEST(MathConstructs, OverUnderFramesAndOperators) {
+  expectAll({
+      {R"~(\overset{!}{=})~", R"~(Over:over["=","!"])~"},
+      {R"~(\underset{n}{\lim})~", R"~(Over:under["lim"!,"n"])~"},
+      {R"~(\stackrel{a}{\to})~", R"~(Over:over["→","a"])~"},
+      // A brace's label is the script on its own side; the other side stays a script.
+      {R"~(\overbrace{a+b}^{2})~", R"~(Over:over[Group:overbrace[Row["a","+","b"]],"2"])~"},
+      {R"~(\underbrace{x}_{k})~", R"~(Over:under[Group:underbrace["x"],"k"])~"},
+      {R"~(\overbrace{x}_{k})~", R"~(Scripts[Group:overbrace["x"],"k",_])~"},
+      {R"~(\overrightarrow{AB})~", R"~(Group:overrightarrow[Row["A","B"]])~"},
+      {R"~(\xrightarrow{f})~", R"~(Over:over["→","f"])~"},
+      {R"~(\xleftarrow[u]{d})~", R"~(Over:under[Over:over["←","d"],"u"])~"},
+      {R"~(\cancel{x}\bcancel{y}\xcancel{z}\boxed{w}\phantom{v}\hphantom{u})~",
+       R"~(Row[Enclose:cancel["x"],Enclose:bcancel["y"],Enclose:xcancel["z"],Enclose:boxed["w"],Enclose:phantom["v"],Enclose:phantom["u"]])~"},
+      {R"~(\not=\not\in\not\approx\not x)~", "Row[\"≠\",\"∉\",\"≉\",\"x\u0338\"]"},
+      {R"~(\left( a \middle| b \right))~", R"~(Fence"(" ")"[Row["a","|":middle,"b"]])~"},
+      {R"~(\big(\Bigl[\biggr]\Biggm|)~", R"~(Row["(":big,"[":Big,"]":bigg,"|":Bigg])~"},
+      // \color holds to the end of its group.
+      {R"~({\color{red} a b} c)~", R"~(Row[Color:red[Row["a","b"]],"c"])~"},
+      {R"~(\textcolor{#0a0}{x}y)~", R"~(Row[Color:#0a0["x"],"y"])~"},
+      {R"~(x \tag{2})~", "Row[\"x\",Row[\"\u2003\u2003\",\"(2)\"!]]"},
+      {R"~(x \tag*{A})~", "Row[\"x\",Row[\"\u2003\u2003\",\"A\"!]]"},
+      {R"~(a \bmod b)~", R"~(Row["a","mod"!,"b"])~"},
+      {R"~(\pmod{n})~", "Row[\"\u2003\u2003\",\"(\",\"mod\"!,\"\u2009\",\"n\",\")\"]"},
+      {R"~(\pod{n})~", "Row[\"\u2003\u2003\",\"(\",\"n\",\")\"]"},
+      {R"~(\mathop{T} \mathrel{R} \mathbin{*})~", R"~(Row["T","R","*"])~"},
+      {R"~(\operatorname*{max}_x)~", R"~(Scripts["max"!,"x",_])~"},
+      {R"~(\limsup\liminf\Pr\ker)~", "Row[\"lim\u2009sup\"!,\"lim\u2009inf\"!,\"Pr\"!,\"ker\"!]"},
+      {R"~(\tilde x \widetilde{xy} \breve u \check c \mathring A)~",
+       R"~(Row[Accent:tilde["x"],Accent:widetilde[Row["x","y"]],Accent:breve["u"],Accent:check["c"],Accent:mathring["A"]])~"},
+      {R"~(\hbar\implies\iff\therefore\mid\top\bigcup\lVert)~", R"~(Row["ℏ","⟹","⟺","∴","∣","⊤","⋃","‖"])~"},
+  });
+}
+
+TEST(MathConstructs, Errors) {
+  expectAll({
+      {R"~(\begin{foo} a \end{foo})~", "error: Entorno LaTeX no compatible: foo"},
+      {R"~(\begin{matrix} a \end{pmatrix})~", "error: Entorno mal cerrado"},
+      {R"~(\begin{matrix} a )~", "error: Falta \\end"},
+      {R"~(\begin{matrix} a })~", "error: Sintaxis de fórmula incompleta"},
+      {R"~(\begin{array}{p{2cm}} a \end{array})~", "error: Especificación de columnas no compatible"},
+      {R"~(\begin{array} a \end{array})~", "error: Falta la especificación de columnas"},
+      {R"~(\begin{array}{cc)~", "error: Falta la especificación de columnas"},
+      {R"~(\begin)~", "error: Falta el nombre del entorno"},
+      {R"~(\not\frac{a}{b})~", "error: Negación no compatible"},
+      {R"~(\substack{a)~", "error: Falta cerrar una llave"},
+      {R"~(\xrightarrow[a{b})~", "error: Falta cerrar un corchete"},
+      {R"~(\begin{matrix} a \\[2pt \end{matrix})~", "error: Falta cerrar un corchete"},
+      {R"~(\color{red)~", "error: Texto sin cerrar"},
+      // Outside an environment, & is a character and \\ stays unknown, as before.
+      {R"~(a & b)~", R"~(Row["a","&","b"])~"},
+      {R"~(a \\ b)~", "error: Comando LaTeX no compatible: \\"},
+  });
+  // 64 cells in a line are the most; the Office math matrices pad every line to the widest.
+  EXPECT_EQ(parsed("\\begin{matrix}" + repeat("a&", 63) + "a\\end{matrix}").substr(0, 13), "Table:matrix:");
+  EXPECT_EQ(parsed("\\begin{matrix}" + repeat("a&", 64) + "a\\end{matrix}"), "error: Demasiadas columnas en la fórmula");
+  // The nesting limits hold inside environments.
+  EXPECT_EQ(parsed(repeat("\\begin{matrix}", 64) + "x" + repeat("\\end{matrix}", 64)),
+            "error: Demasiados niveles en la fórmula");
+}
+
+struct Outputs {
+  const char* formula;
+  const char* rtf;
+  const char* mathml;
+  const char* omml;
+};
+
+std::string t(const char* text) { return std::string("<m:r><m:t xml:space=\"preserve\">") + text + "</m:t></m:r>"; }
+
+TEST(MathConstructs, EachKindInTheThreeOutputs) {
+  const std::vector<Outputs> cases = {
+      {R"~(\begin{matrix} a & b \\ c \end{matrix})~",
+       R"~({\mm{\mmPr{\mplcHide on}{\mmcs{\mmc{\mmcPr{\mcount 2}{\mmcJc center}}}}}{\mmr{\me {\mr a}}{\me {\mr b}}}{\mmr{\me {\mr c}}{\me }}})~",
+       R"~(<mtable columnalign="center center"><mtr><mtd><mi>a</mi></mtd><mtd><mi>b</mi></mtd></mtr><mtr><mtd><mi>c</mi></mtd></mtr></mtable>)~",
+       nullptr},
+      {R"~(\begin{array}{lr} a & b \\ \hline c & d \end{array})~",
+       R"~({\mm{\mmPr{\mplcHide on}{\mmcs{\mmc{\mmcPr{\mcount 1}{\mmcJc left}}}{\mmc{\mmcPr{\mcount 1}{\mmcJc right}}}}}{\mmr{\me {\mr a}}{\me {\mr b}}}{\mmr{\me {\mr c}}{\me {\mr d}}}})~",
+       R"~(<mtable columnalign="left right" rowlines="solid"><mtr><mtd><mi>a</mi></mtd><mtd><mi>b</mi></mtd></mtr><mtr><mtd><mi>c</mi></mtd><mtd><mi>d</mi></mtd></mtr></mtable>)~",
+       nullptr},
+      {R"~(\begin{aligned} a &= b \end{aligned})~", R"~({\meqArr{\me {\mr a}{\mr &}{\mr =}{\mr b}}})~",
+       R"~(<mtable columnalign="right left" columnspacing="0em 2em" displaystyle="true"><mtr><mtd><mi>a</mi></mtd><mtd><mrow><mo>=</mo><mi>b</mi></mrow></mtd></mtr></mtable>)~",
+       nullptr},
+      {R"~(\overset{a}{b})~", R"~({\mlimUpp{\me {\mr b}}{\mlim {\mr a}}})~", "<mover><mi>b</mi><mi>a</mi></mover>", nullptr},
+      {R"~(\underbrace{x})~", R"~({\mgroupChr{\mgroupChrPr{\mchr \u9183?}{\mpos bot}{\mvertJc top}}{\me {\mr x}}})~",
+       "<munder><mi>x</mi><mo stretchy=\"true\">⏟</mo></munder>", nullptr},
+      {R"~(\cancel{x})~",
+       R"~({\mborderBox{\mborderBoxPr{\mhideTop on}{\mhideBot on}{\mhideLeft on}{\mhideRight on}{\mstrikeBLTR on}}{\me {\mr x}}})~",
+       R"~(<menclose notation="updiagonalstrike"><mi>x</mi></menclose>)~", nullptr},
+      {R"~(\boxed{x})~", R"~({\mborderBox{\me {\mr x}}})~", R"~(<menclose notation="box"><mi>x</mi></menclose>)~", nullptr},
+      {R"~(\phantom{x})~", R"~({\mphant{\mphantPr{\mshow off}}{\me {\mr x}}})~", "<mphantom><mi>x</mi></mphantom>", nullptr},
+      {R"~(\color{red}x)~", R"~({\mr x})~", R"~(<mstyle mathcolor="red"><mi>x</mi></mstyle>)~", nullptr},
+      {R"~(\mathbb{x}\boldsymbol{1})~", R"~({\mr \u-10187?\u-8855?}{\mr \u-10187?\u-8241?})~",
+       "<mrow><mi>𝕩</mi><mn>𝟏</mn></mrow>", nullptr},
+      // A fence divided by \middle is one delimiter object with a separator in Office math.
+      {R"~(\left( a \middle| b \right))~", R"~({\md{\mdPr{\mbegChr (}{\msepChr |}{\mendChr )}}{\me {\mr a}}{\me {\mr b}}})~",
+       R"~(<mrow><mo fence="true" stretchy="true">(</mo><mrow><mi>a</mi><mo stretchy="true">|</mo><mi>b</mi></mrow><mo fence="true" stretchy="true">)</mo></mrow>)~",
+       nullptr},
+      {R"~(\big(\middle|)~", R"~({\mr (}{\mr |})~",
+       R"~(<mrow><mo minsize="1.2em" maxsize="1.2em">(</mo><mo stretchy="true">|</mo></mrow>)~", nullptr},
+  };
+  for (const Outputs& c : cases) {
+    const auto tree = md::math::Parser(c.formula).parse();
+    EXPECT_EQ(md::math::rtf(*tree), c.rtf) << c.formula;
+    EXPECT_EQ(md::math::mathml(*tree), c.mathml) << c.formula;
+  }
+  // Office math: a matrix pads short lines, an equation array marks its alignment with "&".
+  EXPECT_EQ(md::math::omml(*md::math::Parser(R"~(\begin{bmatrix} a & b \\ c \end{bmatrix})~").parse()),
+            "<m:d><m:dPr><m:begChr m:val=\"[\"/><m:endChr m:val=\"]\"/></m:dPr><m:e><m:m><m:mPr><m:plcHide m:val=\"1\"/>"
+            "<m:mcs><m:mc><m:mcPr><m:count m:val=\"2\"/><m:mcJc m:val=\"center\"/></m:mcPr></m:mc></m:mcs></m:mPr>"
+            "<m:mr><m:e>" + t("a") + "</m:e><m:e>" + t("b") + "</m:e></m:mr><m:mr><m:e>" + t("c") +
+            "</m:e><m:e></m:e></m:mr></m:m></m:e></m:d>");
+  EXPECT_EQ(md::math::omml(*md::math::Parser(R"~(\begin{align} a &= b \\ c \end{align})~").parse()),
+            "<m:eqArr><m:e>" + t("a") + "<m:r><m:t>&amp;</m:t></m:r>" + t("=") + t("b") + "</m:e><m:e>" + t("c") +
+            "</m:e></m:eqArr>");
+  EXPECT_EQ(md::math::omml(*md::math::Parser(R"~(\overbrace{x}^{n})~").parse()),
+            "<m:limUpp><m:e><m:groupChr><m:groupChrPr><m:chr m:val=\"⏞\"/><m:pos m:val=\"top\"/><m:vertJc m:val=\"bot\"/>"
+            "</m:groupChrPr><m:e>" + t("x") + "</m:e></m:groupChr></m:e><m:lim>" + t("n") + "</m:lim></m:limUpp>");
+  EXPECT_EQ(md::math::omml(*md::math::Parser(R"~(\xcancel{x}\phantom{y})~").parse()),
+            "<m:borderBox><m:borderBoxPr><m:hideTop m:val=\"1\"/><m:hideBot m:val=\"1\"/><m:hideLeft m:val=\"1\"/>"
+            "<m:hideRight m:val=\"1\"/><m:strikeBLTR m:val=\"1\"/><m:strikeTLBR m:val=\"1\"/></m:borderBoxPr><m:e>" + t("x") +
+            "</m:e></m:borderBox><m:phant><m:phantPr><m:show m:val=\"0\"/></m:phantPr><m:e>" + t("y") + "</m:e></m:phant>");
+}
+
+// Elements open and close in order (MathML, Office math); braces balance and the text is
+// ASCII (RTF).
+bool balancedTags(const std::string& xml) {
+  std::vector<std::string> open;
+  for (std::size_t i = xml.find('<'); i != std::string::npos; i = xml.find('<', i + 1)) {
+    const std::size_t end = xml.find('>', i);
+    if (end == std::string::npos) return false;
+    const std::string tag = xml.substr(i + 1, end - i - 1);
+    if (tag.ends_with('/')) continue;
+    const std::string name = tag.substr(tag[0] == '/' ? 1 : 0, tag.find(' ') == std::string::npos ? std::string::npos
+                                                                                                  : tag.find(' ') - (tag[0] == '/'));
+    if (tag[0] != '/') {
+      open.push_back(name);
+    } else {
+      if (open.empty() || open.back() != name) return false;
+      open.pop_back();
+    }
+  }
+  return open.empty();
+}
+
+bool balancedAsciiRtf(const std::string& rtf) {
+  int depth = 0;
+  for (std::size_t i = 0; i < rtf.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(rtf[i]);
+    if (c >= 0x80) return false;
+    if (c == '\\') {
+      ++i;
+    } else if (c == '{') {
+      ++depth;
+    } else if (c == '}' && --depth < 0) {
+      return false;
+    }
+  }
+  return depth == 0;
+}
+
+TEST(MathConstructs, EverydayCorpusGoesThroughEveryOutput) {
+  std::ifstream in(TESSURO_EVERYDAY_FORMULAS);
+  ASSERT_TRUE(in) << TESSURO_EVERYDAY_FORMULAS;
+  std::string formula;
+  int count = 0;
+  while (std::getline(in, formula)) {
+    if (formula.empty() || formula[0] == '%') continue;
+    ++count;
+    SCOPED_TRACE(formula);
+    try {
+      const auto tree = md::math::Parser(formula).parse();
+      EXPECT_TRUE(balancedAsciiRtf(md::math::rtf(*tree)));
+      EXPECT_TRUE(balancedTags(md::math::mathml(*tree)));
+      EXPECT_TRUE(balancedTags(md::math::omml(*tree)));
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << error.what();
+    }
+  }
+  EXPECT_GT(count, 100);
+}
+
+TEST(MathConstructs, BalanceCheckerCatchesBrokenMarkup) {
+  EXPECT_FALSE(balancedTags("<mrow><mi>x</mrow></mi>"));
+  EXPECT_FALSE(balancedTags("<mrow>"));
+  EXPECT_TRUE(balancedTags("<m:r><m:rPr><m:nor/></m:rPr></m:r>"));
+  EXPECT_FALSE(balancedAsciiRtf("{\\mr x"));
+  EXPECT_FALSE(balancedAsciiRtf("{\\mr \xC3\xA9}"));
+  EXPECT_TRUE(balancedAsciiRtf("{\\mr \\{}"));
+}
+
+}  // namespace
