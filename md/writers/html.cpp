@@ -81,7 +81,7 @@ namespace {
 // its node is entered and closes when it is left, so the deepest nesting costs heap only.
 class HtmlWriter {
 public:
-  explicit HtmlWriter(ImageCache* images, std::string& out) : images(images), out(out) {}
+  explicit HtmlWriter(ImageCache* imageCache, std::string& output) : images(imageCache), out(output) {}
 
   void write(const Node& top) {
     walk(top, [this](const Node& n, std::size_t depth) { return enter(n, depth); },

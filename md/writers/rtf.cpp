@@ -38,8 +38,8 @@ namespace {
 // entered and closes when it is left, so the deepest nesting costs heap only.
 class RtfWriter {
 public:
-  RtfWriter(Document& document, ImageCache* images, std::int32_t width)
-      : document(document), images(images), width(width) {}
+  RtfWriter(Document& tree, ImageCache* imageCache, std::int32_t pageWidth)
+      : document(tree), images(imageCache), width(pageWidth) {}
 
   RtfText write() {
     document.headings.clear();

@@ -78,7 +78,9 @@ std::vector<Stored> readZip(std::string_view zip) {
     EXPECT_EQ(u32(zip, local + 22), size);
     EXPECT_EQ(zip.substr(local + 30, nameLength), file.name);
     const std::string_view bytes = zip.substr(local + 30 + nameLength, packed);
-    if (file.method == 0) EXPECT_EQ(packed, size);
+    if (file.method == 0) {
+      EXPECT_EQ(packed, size);
+    }
     file.data = file.method == 8 ? inflated(bytes, size) : std::string(bytes);
     EXPECT_EQ(u32(zip, local + 14), md::crc32(file.data)) << file.name;
     EXPECT_EQ(u32(zip, at + 16), md::crc32(file.data)) << file.name;
@@ -269,9 +271,11 @@ TEST(Word, CompressedPackageWithSharedPicturesHoldsTheSameParts) {
   EXPECT_EQ(std::count(byName.at("word/_rels/document.xml.rels")->data.begin(), byName.at("word/_rels/document.xml.rels")->data.end(), '<'),
             2 + 4);  // the wrapper and four relationships: styles, numbering, two pictures
   // Apart from the shared picture, the parts are the stored package's parts.
-  for (const Stored& f : plain)
-    if (f.name != "word/document.xml" && f.name != "word/_rels/document.xml.rels" && f.name != "word/media/image3.png")
+  for (const Stored& f : plain) {
+    if (f.name != "word/document.xml" && f.name != "word/_rels/document.xml.rels" && f.name != "word/media/image3.png") {
       EXPECT_EQ(byName.at(f.name)->data, f.data) << f.name;
+    }
+  }
   // The math namespace is declared on the root, for readers that look only there.
   EXPECT_TRUE(contains(xml.substr(0, xml.find("<w:body>")), "xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\""));
   // unzip agrees.
