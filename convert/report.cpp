@@ -34,7 +34,7 @@ void Reporter::emit(std::string line, bool progress) {
 
 void Reporter::warning(std::string_view document, std::size_t line, std::string_view text) {
   std::string out(document);
-  if (line > 0) out += ":" + std::to_string(line);
+  if (line > 0) out.append(":").append(std::to_string(line));
   emit(out.append(": aviso: ").append(text).append("\n"), false);
 }
 
@@ -45,7 +45,9 @@ void Reporter::error(std::string_view document, std::string_view text) {
 void Reporter::done(std::string_view document) {
   const std::size_t n = ++finished;
   if (!terminal) return;
-  emit("[" + std::to_string(n) + "/" + std::to_string(total) + "] " + std::string(document), true);
+  std::string line = "[";
+  line.append(std::to_string(n)).append("/").append(std::to_string(total)).append("] ").append(document);
+  emit(line, true);
 }
 
 void Reporter::finish(const Summary& summary) { emit(summaryLine(summary) + "\n", false); }

@@ -32,7 +32,7 @@ std::string number(double v) {
 }
 
 // Heading ids as destination names: only characters every reader keeps.
-std::string destination(std::size_t index) { return "h" + std::to_string(index); }
+std::string destination(std::size_t index) { return std::string("h").append(std::to_string(index)); }
 
 struct Surface {
   cairo_surface_t* surface = nullptr;
@@ -120,8 +120,10 @@ PdfFile writePdf(RichEdit& control, const PdfOutline& outline, const PageLayout&
         continue;
       }
       std::string rects;
-      for (const Box& b : control.rangeBoxes(std::max(link.start, page.start), std::min(link.end, page.end)))
-        rects += (rects.empty() ? "" : " ") + toPoints(b);
+      for (const Box& b : control.rangeBoxes(std::max(link.start, page.start), std::min(link.end, page.end))) {
+        if (!rects.empty()) rects += ' ';
+        rects += toPoints(b);
+      }
       if (rects.empty()) continue;
       cairo_tag_begin(cr, CAIRO_TAG_LINK, (target + " rect=[" + rects + "]").c_str());
       cairo_tag_end(cr, CAIRO_TAG_LINK);

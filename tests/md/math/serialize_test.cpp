@@ -136,7 +136,7 @@ TEST(MathSerializers, EveryAccentNameIsParsedAndDrawn) {
   for (const md::math::AccentCommand& accent : md::math::kAccents) {
     for (const std::u16string_view name : accent.names) {
       if (name.empty()) continue;
-      const std::string source = "\\" + base::toUtf8(name) + "{x}";
+      const std::string source = std::string("\\").append(base::toUtf8(name)).append("{x}");
       md::math::Parser parser(source);
       const auto tree = parser.parse();
       ASSERT_EQ(tree->kind, Kind::Accent) << source;
