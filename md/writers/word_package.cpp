@@ -75,7 +75,7 @@ std::string writeDocx(const Document& document, ImageCache* images) {
   word.relationship("styles", "styles.xml", false);
   word.relationship("numbering", "numbering.xml", false);
   std::string main(kDocumentStart);
-  word.write(main, document.root);
+  word.write(main, document.root());
   main += kDocumentEnd;
 
   Zip zip;
