@@ -1,5 +1,4 @@
 #include "md/document.h"
-#include <cstdlib>
 #include <stdexcept>
 
 namespace md {
@@ -33,13 +32,13 @@ const Node& Children::at(std::size_t index) const {
   return (*this)[index];
 }
 
-void Document::FreeNodes::operator()(Node* nodes) const { std::free(nodes); }
-
-const Node& Document::root() const { return nodes ? nodes[0] : kEmptyRoot; }
-
-std::size_t Document::treeBytes() const {
-  return nodeCount * sizeof(Node) + (source ? sourceSize : 0) + rewritten.capacity();
+const Node& Document::root() const {
+  return nodeCount != 0 ? *reinterpret_cast<const Node*>(nodes.data()) : kEmptyRoot;
 }
+
+std::size_t Document::treeBytes() const { return nodeCount * sizeof(Node) + sourceSize + rewrittenSize; }
+
+std::size_t Document::heldBytes() const { return nodes.size() + source.size() + rewritten.size(); }
 
 std::string plain(const Node& node) {
   std::string out;

@@ -13,10 +13,11 @@
 #include <cstdint>
 #include <iterator>
 #include <map>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "md/pages.h"
 
 namespace md {
 
@@ -84,6 +85,7 @@ struct Node {
   bool task : 1;
   bool checked : 1;
   bool tight : 1;
+  bool spilled : 1;  // while md::parse runs: chars is an offset into the rewritten text
   // Set by md::parse. number: an ordered list's first number, a table's column count, or the
   // bytes of the target at chars (link, image, code fence language; a title follows them).
   std::uint32_t number;
@@ -131,19 +133,17 @@ struct Document {
   std::vector<Heading> headings;
 
   // What md::parse fills: the node array and the text the nodes' views point into.
-  struct FreeNodes {
-    void operator()(Node* nodes) const;
-  };
-  std::unique_ptr<Node[], FreeNodes> nodes;
+  PageBlock nodes;
   std::size_t nodeCount = 0;
-  std::unique_ptr<char[]> source;  // the parsed text, followed by zeros
+  PageBlock source;  // the parsed text, followed by zeros
   std::size_t sourceSize = 0;
-  // Decoded references and other text not found in source. Never held inline (md::parse
-  // reserves it on the heap), so the views into it survive moving the document.
-  std::string rewritten;
+  PageBlock rewritten;  // decoded references and other text not found in source
+  std::size_t rewrittenSize = 0;
 
-  // Bytes the tree holds: nodes, source copy and rewritten text.
+  // Bytes the tree uses (nodes, source copy and rewritten text), and the bytes it holds
+  // (whole pages, with room to spare).
   std::size_t treeBytes() const;
+  std::size_t heldBytes() const;
 };
 
 // Parses UTF-8 Markdown. Throws std::runtime_error("No se pudo analizar el Markdown.")

@@ -11,10 +11,11 @@
 //    so an item holds only blocks.
 #include "md/document.h"
 #include "md/entities.h"
+#include "md/pages.h"
 
 #include <md4c.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -40,33 +41,35 @@ struct Open {
 };
 
 struct Recorder {
+  PageBlock block;
   Node* nodes = nullptr;
   std::size_t count = 0;
   std::size_t capacity = 0;
   bool failed = false;           // out of memory or of node numbers: md4c is stopped, parse throws
   bool tooMany = false;          // the latter
   std::vector<Open> open;        // the root at the bottom
-  std::string rewritten;         // text that is not in the source as it stands
-  std::vector<std::uint32_t> spilled;  // nodes whose chars hold an offset into rewritten
+  // Text that is not in the source as it stands. It lives in pages of its own, like the
+  // nodes, so md4c's working memory grows undisturbed between them.
+  PageBlock rewritten;
+  std::size_t rewrittenSize = 0;
+  std::string decoded;           // one reference, decoded
   const char* input = nullptr;
   std::size_t inputSize = 0;
   std::size_t tableDepth = 0;
 
-  ~Recorder() { std::free(nodes); }
-
   // A new node under the innermost open one; -1 when there is no room left.
   std::int64_t append(Kind kind, std::uint32_t type) {
     if (count == capacity) {
-      const std::size_t wanted = capacity * 2;
-      if (wanted > std::numeric_limits<std::uint32_t>::max()) {
+      constexpr std::size_t kMaxNodes = std::numeric_limits<std::uint32_t>::max();
+      if (capacity >= kMaxNodes) {
         tooMany = true;
         return -1;
       }
-      // Nodes are plain bytes, so realloc may move a large array by remapping its pages.
-      void* grown = std::realloc(nodes, wanted * sizeof(Node));
-      if (grown == nullptr) return -1;
-      nodes = static_cast<Node*>(grown);
-      capacity = wanted;
+      const std::size_t wanted = std::min(capacity * 2, kMaxNodes);
+      // Nodes are plain bytes: the block may move by remapping its pages, without a copy.
+      if (!block.grow(wanted * sizeof(Node))) return -1;
+      nodes = reinterpret_cast<Node*>(block.data());
+      capacity = block.size() / sizeof(Node);
     }
     Node& n = nodes[count];
     n = Node{};
@@ -114,11 +117,28 @@ struct Recorder {
     return text >= input && size <= inputSize && text - input <= static_cast<std::ptrdiff_t>(inputSize - size);
   }
 
-  // Text copied into rewritten from offset on becomes the node's text.
+  void rewrite(std::string_view text) {
+    if (rewrittenSize + text.size() > rewritten.size() &&
+        !rewritten.grow(std::max(rewritten.size() * 2, rewrittenSize + text.size()))) {
+      failed = true;
+      return;
+    }
+    std::memcpy(rewritten.data() + rewrittenSize, text.data(), text.size());
+    rewrittenSize += text.size();
+  }
+
+  void rewriteReference(std::string_view reference) {
+    decoded.clear();
+    decodeReference(reference, decoded);
+    rewrite(decoded);
+  }
+
+  // Text rewritten from offset on becomes the node's text; the offset turns into an address
+  // once the buffer has stopped moving.
   void spill(Node& n, std::size_t offset) {
     n.chars = reinterpret_cast<const char*>(offset);
-    n.bytes = static_cast<std::uint32_t>(rewritten.size() - offset);
-    spilled.push_back(static_cast<std::uint32_t>(&n - nodes));
+    n.bytes = static_cast<std::uint32_t>(rewrittenSize - offset);
+    n.spilled = true;
   }
 
   int fail() {
@@ -134,11 +154,11 @@ void appendAttribute(Recorder& rec, const MD_ATTRIBUTE& attr) {
     const MD_OFFSET begin = attr.substr_offsets[i];
     const std::string_view part(attr.text + begin, attr.substr_offsets[i + 1] - begin);
     if (attr.substr_types[i] == MD_TEXT_ENTITY) {
-      decodeReference(part, rec.rewritten);
+      rec.rewriteReference(part);
     } else if (attr.substr_types[i] == MD_TEXT_NULLCHAR) {
-      rec.rewritten += kReplacement;
+      rec.rewrite(kReplacement);
     } else {
-      rec.rewritten.append(part);
+      rec.rewrite(part);
     }
   }
 }
@@ -153,9 +173,9 @@ void recordTarget(Recorder& rec, Node& node, const MD_ATTRIBUTE& target, const M
     node.bytes = node.number = target.size;
     return;
   }
-  const std::size_t offset = rec.rewritten.size();
+  const std::size_t offset = rec.rewrittenSize;
   appendAttribute(rec, target);
-  node.number = static_cast<std::uint32_t>(rec.rewritten.size() - offset);
+  node.number = static_cast<std::uint32_t>(rec.rewrittenSize - offset);
   if (title != nullptr) appendAttribute(rec, *title);
   rec.spill(node, offset);
 }
@@ -210,7 +230,7 @@ int enterBlock(MD_BLOCKTYPE type, void* detail, void* userdata) {
       break;
   }
   rec.pushLast();
-  return 0;
+  return rec.failed ? 1 : 0;
 }
 
 int leaveBlock(MD_BLOCKTYPE type, void*, void* userdata) {
@@ -232,7 +252,7 @@ int enterSpan(MD_SPANTYPE type, void* detail, void* userdata) {
     recordTarget(rec, *node, d->src, &d->title);
   }
   rec.pushLast();
-  return 0;
+  return rec.failed ? 1 : 0;
 }
 
 int leaveSpan(MD_SPANTYPE, void*, void* userdata) {
@@ -247,24 +267,27 @@ int onText(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* userdata) 
   if (added == nullptr) return rec.fail();
   Node& node = *added;
   const std::string_view part(text, size);
-  const std::size_t offset = rec.rewritten.size();
+  const std::size_t offset = rec.rewrittenSize;
   if (type == MD_TEXT_NULLCHAR) {
-    rec.rewritten += kReplacement;
+    rec.rewrite(kReplacement);
   } else if (type == MD_TEXT_ENTITY) {
-    decodeReference(part, rec.rewritten);
+    rec.rewriteReference(part);
   } else if (tableCode && part.find("\\|") != std::string_view::npos) {
-    for (MD_SIZE i = 0; i < size; ++i) {
-      if (!(text[i] == '\\' && i + 1 < size && text[i + 1] == '|')) rec.rewritten.push_back(text[i]);
+    for (std::size_t from = 0; from < part.size();) {
+      std::size_t bar = part.find("\\|", from);
+      if (bar == std::string_view::npos) bar = part.size();
+      rec.rewrite(part.substr(from, bar - from));
+      from = bar + 1;  // the backslash is dropped, the bar kept
     }
   } else if (rec.inSource(text, size)) {
     node.chars = text;
     node.bytes = size;
     return 0;
   } else {
-    rec.rewritten.append(part);
+    rec.rewrite(part);
   }
   rec.spill(node, offset);
-  return 0;
+  return rec.failed ? 1 : 0;
 }
 
 }  // namespace
@@ -279,18 +302,22 @@ Document parse(std::string_view markdown) {
   // it sees never depends on whatever memory follows the caller's text. This copy is also
   // the text the tree's views point into.
   doc.sourceSize = markdown.size() + kInputPadding;
-  doc.source.reset(new char[doc.sourceSize]);
-  std::memcpy(doc.source.get(), markdown.data(), markdown.size());
-  std::memset(doc.source.get() + markdown.size(), 0, kInputPadding);
+  doc.source = PageBlock(doc.sourceSize);
+  char* input = doc.source.data();
+  std::memcpy(input, markdown.data(), markdown.size());
+  std::memset(input + markdown.size(), 0, kInputPadding);
 
   Recorder rec;
-  rec.input = doc.source.get();
+  rec.input = input;
   rec.inputSize = markdown.size();
   // Ordinary documents make a node for every ten or so bytes.
-  rec.capacity = markdown.size() / 8 + 64;
-  rec.nodes = static_cast<Node*>(std::malloc(rec.capacity * sizeof(Node)));
-  if (rec.nodes == nullptr) throw std::bad_alloc();
-  rec.rewritten.reserve(32);  // on the heap from the start: views into it survive moves
+  const std::size_t estimate = markdown.size() / 10 + 64;
+  rec.block = PageBlock(estimate * sizeof(Node));
+  rec.nodes = reinterpret_cast<Node*>(rec.block.data());
+  rec.capacity = rec.block.size() / sizeof(Node);
+  rec.rewritten = PageBlock(1);
+  rec.decoded.reserve(64);
+  rec.open.reserve(256);
   rec.append(Kind::Block, block::Doc);  // the root
   rec.nodes[0].number = 1;
   rec.open.push_back(Open{0, Open::Parsed});
@@ -305,7 +332,7 @@ Document parse(std::string_view markdown) {
   parser.text = onText;
   parser.debug_log = nullptr;
   parser.syntax = nullptr;
-  const int status = md_parse(doc.source.get(), static_cast<MD_SIZE>(markdown.size()), &parser, &rec);
+  const int status = md_parse(input, static_cast<MD_SIZE>(markdown.size()), &parser, &rec);
   if (rec.failed) {
     if (rec.tooMany) throw std::runtime_error(kFailure);
     throw std::bad_alloc();
@@ -313,18 +340,19 @@ Document parse(std::string_view markdown) {
   if (status != 0) throw std::runtime_error(kFailure);
 
   while (!rec.open.empty()) rec.close();
-  for (const std::uint32_t at : rec.spilled) {
-    Node& n = rec.nodes[at];
-    n.chars = rec.rewritten.data() + reinterpret_cast<std::uintptr_t>(n.chars);
+  if (rec.rewrittenSize != 0) {
+    for (Node* n = rec.nodes; n != rec.nodes + rec.count; ++n) {
+      if (n->spilled) n->chars = rec.rewritten.data() + reinterpret_cast<std::uintptr_t>(n->chars);
+    }
   }
-  if (rec.capacity - rec.count > rec.count / 8) {
-    // Shrinking in place: the array's tail goes back, nothing moves.
-    if (void* fitted = std::realloc(rec.nodes, rec.count * sizeof(Node))) rec.nodes = static_cast<Node*>(fitted);
-  }
-  doc.nodes.reset(rec.nodes);
-  rec.nodes = nullptr;
+  // What is left past the estimate goes back; the estimate itself stays, so that the block
+  // serves the next document of this size again.
+  rec.block.trim(std::max(rec.count, estimate) * sizeof(Node));
+  doc.nodes = std::move(rec.block);
   doc.nodeCount = rec.count;
+  rec.rewritten.trim(rec.rewrittenSize);
   doc.rewritten = std::move(rec.rewritten);
+  doc.rewrittenSize = rec.rewrittenSize;
   return doc;
 }
 

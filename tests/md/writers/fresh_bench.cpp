@@ -68,12 +68,13 @@ int main(int argc, char** argv) {
   if (mode == "tree") {
     const std::string text = largeSample();
     { const md::Document warm = md::parse(text); }  // per-thread scratch settles first
-    const std::size_t before = mallinfo2().uordblks;
+    const std::size_t before = mallinfo2().uordblks + mallinfo2().hblkhd;
     const md::Document doc = md::parse(text);
-    const std::size_t bytes = mallinfo2().uordblks - before;
+    const std::size_t bytes = mallinfo2().uordblks + mallinfo2().hblkhd - before + doc.heldBytes();  // mapped pages are outside malloc
     const std::size_t nodes = countNodes(doc.root());
     std::printf("input %zu bytes, %zu nodes, tree %zu bytes: %.1f per node, %.2f per input byte\n", text.size(),
                 nodes, bytes, double(bytes) / double(nodes), double(bytes) / double(text.size()));
+    std::printf("in use: %zu bytes: %.2f per input byte\n", doc.treeBytes(), double(doc.treeBytes()) / double(text.size()));
     return 0;
   }
   if (mode == "file" && argc > 2) {
@@ -92,6 +93,17 @@ int main(int argc, char** argv) {
     start = std::chrono::steady_clock::now();
     doc = md::Document();
     std::printf(", release %.0f ms\n", since(start) / 1000);
+    return 0;
+  }
+  if (mode == "dump" && argc > 3) {  // a writer's bytes, for comparing two builds
+    std::ifstream in(argv[2], std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    md::Document doc = md::parse(text);
+    const std::string writer = argv[3];
+    const std::string out = writer == "docx" ? md::writeDocx(doc, nullptr)
+                      : writer == "html" ? md::writeHtml(doc, nullptr, "x")
+                                         : md::writeRtf(doc, nullptr, 9000).rtf;
+    std::fwrite(out.data(), 1, out.size(), stdout);
     return 0;
   }
   std::fprintf(stderr, "uso: bench_fresh md4c|parse|docx|tree|file RUTA [docx|html|rtf]\n");
