@@ -140,6 +140,12 @@ struct Document {
   PageBlock rewritten;  // decoded references and other text not found in source
   std::size_t rewrittenSize = 0;
 
+  // A writer's output size, roughly: bytes per source byte plus bytes per node, so that the
+  // output is reserved once instead of grown and moved.
+  std::size_t outputEstimate(std::size_t perByte, std::size_t perNode) const {
+    return 4096 + perByte * sourceSize + perNode * nodeCount;
+  }
+
   // Bytes the tree uses (nodes, source copy and rewritten text), and the bytes it holds
   // (whole pages, with room to spare).
   std::size_t treeBytes() const;

@@ -238,7 +238,7 @@ private:
 
 std::string writeHtml(const Document& document, ImageCache* images, std::string_view title) {
   std::string out;
-  out.reserve(4096);
+  out.reserve(document.outputEstimate(1, 12));
   out += kHead;
   base::appendXmlText(out, title);
   out += "</title><style>\n";

@@ -43,6 +43,7 @@ public:
 
   RtfText write() {
     document.headings.clear();
+    result.rtf.reserve(document.outputEstimate(1, 20));
     result.rtf = kHeader;
     walk(document.root(), [this](const Node& n, std::size_t depth) { return enter(n, depth); },
          [this](const Node& n, std::size_t depth) { leave(n, depth); });
