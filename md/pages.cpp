@@ -10,8 +10,8 @@
 namespace md {
 namespace {
 
-// Blocks up to this size are kept for the next document of the thread, three at most (a tree
-// has three: its nodes, its copy of the source and its rewritten text).
+// Blocks up to this size are kept for the next document of the thread, four at most: a parse
+// takes four (nodes, copy of the source, rewritten text and the stack of open nodes).
 constexpr std::size_t kSpareLimit = std::size_t{8} << 20;
 // Past this size the kernel is asked for huge pages: one fault per 2 MiB when a block grows.
 constexpr std::size_t kHugeFrom = std::size_t{4} << 20;
@@ -27,7 +27,7 @@ std::size_t roundUp(std::size_t bytes) {
 }
 
 struct Spares {
-  std::array<std::pair<char*, std::size_t>, 3> blocks{};
+  std::array<std::pair<char*, std::size_t>, 4> blocks{};
   ~Spares() {
     for (auto& [base, length] : blocks) {
       if (base != nullptr) munmap(base, length);

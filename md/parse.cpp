@@ -40,6 +40,26 @@ struct Open {
   enum : std::uint8_t { Parsed, ItemParagraph, FenceParagraph } origin;
 };
 
+// The nodes open so far, innermost last. Kept in pages like the nodes: a document nested
+// millions deep grows it without copying it.
+class OpenStack {
+public:
+  bool push(Open entry) {
+    if ((used + 1) * sizeof(Open) > block.size() && !block.grow(std::max(block.size() * 2, sizeof(Open) * 256))) return false;
+    reinterpret_cast<Open*>(block.data())[used++] = entry;
+    return true;
+  }
+  Open& back() { return reinterpret_cast<Open*>(block.data())[used - 1]; }
+  const Open& back() const { return reinterpret_cast<const Open*>(block.data())[used - 1]; }
+  void pop() { --used; }
+  std::size_t size() const { return used; }
+  bool empty() const { return used == 0; }
+
+private:
+  PageBlock block{sizeof(Open) * 256};
+  std::size_t used = 0;
+};
+
 struct Recorder {
   PageBlock block;
   Node* nodes = nullptr;
@@ -47,7 +67,7 @@ struct Recorder {
   std::size_t capacity = 0;
   bool failed = false;           // out of memory or of node numbers: md4c is stopped, parse throws
   bool tooMany = false;          // the latter
-  std::vector<Open> open;        // the root at the bottom
+  OpenStack open;                // the root at the bottom
   // Text that is not in the source as it stands. It lives in pages of its own, like the
   // nodes, so md4c's working memory grows undisturbed between them.
   PageBlock rewritten;
@@ -85,20 +105,20 @@ struct Recorder {
     } else if (nodes[open.back().node].isBlock(block::Li)) {
       const std::int64_t p = append(Kind::Block, block::P);
       if (p < 0) return nullptr;
-      open.push_back(Open{static_cast<std::uint32_t>(p), Open::ItemParagraph});
+      if (!open.push(Open{static_cast<std::uint32_t>(p), Open::ItemParagraph})) return nullptr;
     }
     const std::int64_t at = append(kind, type);
     return at < 0 ? nullptr : &nodes[at];
   }
 
   void pushLast(decltype(Open::origin) origin = Open::Parsed) {
-    open.push_back(Open{static_cast<std::uint32_t>(count - 1), origin});
+    if (!open.push(Open{static_cast<std::uint32_t>(count - 1), origin})) failed = true;
   }
 
   void close() {
     const std::uint32_t at = open.back().node;
     nodes[at].extent = static_cast<std::uint32_t>(count - at);
-    open.pop_back();
+    open.pop();
   }
 
   // md4c can report a leave it never entered (seen with a link inside an image's text),
@@ -189,7 +209,7 @@ int enterBlock(MD_BLOCKTYPE type, void* detail, void* userdata) {
       rec.pushLast(Open::FenceParagraph);
       if (rec.append(Kind::Span, span::LatexMathDisplay) < 0) return rec.fail();
       rec.pushLast();
-      return 0;
+      return rec.failed ? 1 : 0;
     }
   }
   Node* added = rec.add(Kind::Block, static_cast<std::uint32_t>(type));
@@ -317,10 +337,9 @@ Document parse(std::string_view markdown) {
   rec.capacity = rec.block.size() / sizeof(Node);
   rec.rewritten = PageBlock(1);
   rec.decoded.reserve(64);
-  rec.open.reserve(256);
   rec.append(Kind::Block, block::Doc);  // the root
   rec.nodes[0].number = 1;
-  rec.open.push_back(Open{0, Open::Parsed});
+  rec.open.push(Open{0, Open::Parsed});
 
   MD_PARSER parser{};
   parser.abi_version = 0;

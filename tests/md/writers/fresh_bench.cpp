@@ -3,7 +3,7 @@
 //
 //   bench_fresh md4c|parse|docx          the large sample, first call in this process
 //   bench_fresh tree                     nodes, tree bytes and bytes per node and per input byte
-//   bench_fresh file PATH [docx|html|rtf] parse a file (and write it), print each step's time
+//   bench_fresh file PATH [docx|html|rtf|md4c] parse a file (and write it), or only md4c's bare parse
 #include "md/document.h"
 #include "md/writers/html.h"
 #include "md/writers/rtf.h"
@@ -81,6 +81,11 @@ int main(int argc, char** argv) {
     std::ifstream in(argv[2], std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     auto start = std::chrono::steady_clock::now();
+    if (argc > 3 && std::strcmp(argv[3], "md4c") == 0) {
+      const int status = bareParse(text);
+      std::printf("bare md4c %.0f ms\n", since(start) / 1000);
+      return status == 0 ? 0 : 1;
+    }
     md::Document doc = md::parse(text);
     std::printf("parse %.0f ms", since(start) / 1000);
     const std::string writer = argc > 3 ? argv[3] : "";
@@ -106,6 +111,6 @@ int main(int argc, char** argv) {
     std::fwrite(out.data(), 1, out.size(), stdout);
     return 0;
   }
-  std::fprintf(stderr, "uso: bench_fresh md4c|parse|docx|tree|file RUTA [docx|html|rtf]\n");
+  std::fprintf(stderr, "uso: bench_fresh md4c|parse|docx|tree|file RUTA [docx|html|rtf|md4c]\n");
   return 2;
 }
