@@ -37,9 +37,14 @@ struct Spares {
 
 thread_local Spares spares;
 
-// Writes the pages in now, in one call: cheaper than taking their faults one by one.
+// Writes the pages of a small block in now, in one call: cheaper than taking their faults
+// one by one. A large block takes huge pages as they are touched instead, so that room
+// reserved on a guess costs nothing until it is used.
 void populate(char* at, std::size_t length) {
-  if (length >= kHugeFrom) madvise(at, length, MADV_HUGEPAGE);
+  if (length >= kHugeFrom) {
+    madvise(at, length, MADV_HUGEPAGE);
+    return;
+  }
 #ifdef MADV_POPULATE_WRITE
   madvise(at, length, MADV_POPULATE_WRITE);
 #endif
@@ -101,8 +106,11 @@ bool PageBlock::grow(std::size_t bytes) {
   void* moved = mremap(base, length, wanted, MREMAP_MAYMOVE);
   if (moved == MAP_FAILED) return false;
   char* grown = static_cast<char*>(moved);
-  if (wanted >= kHugeFrom) madvise(grown, wanted, MADV_HUGEPAGE);
-  populate(grown + length, wanted - length);
+  if (wanted >= kHugeFrom) {
+    madvise(grown, wanted, MADV_HUGEPAGE);  // a doubling often stays half unused
+  } else {
+    populate(grown + length, wanted - length);
+  }
   base = grown;
   length = wanted;
   return true;
