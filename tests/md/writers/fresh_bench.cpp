@@ -1,4 +1,5 @@
-// What a fresh process sees: each run times one thing once and prints microseconds, so a
+// What a fresh process sees: each run times one thing once and prints microseconds (wall clock, then
+// the thread's processor time), so a
 // driver can start one process per sample and interleave them.
 //
 //   bench_fresh md4c|parse|docx          the large sample, first call in this process
@@ -14,6 +15,7 @@
 #include <malloc.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -41,6 +43,14 @@ double since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
 }
 
+// This thread's processor time in microseconds: on a shared machine, what preemption does
+// not inflate (page faults still count, as kernel time of the thread).
+double cpuNow() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+}
+
 std::size_t countNodes(const md::Node& root) {
   std::size_t nodes = 0;
   md::walk(root, [&](const md::Node&, std::size_t) { ++nodes; return true; }, [](const md::Node&, std::size_t) {});
@@ -53,6 +63,7 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "md4c" || mode == "parse" || mode == "docx") {
     const std::string text = largeSample();
+    const double cpu = cpuNow();
     const auto start = std::chrono::steady_clock::now();
     std::size_t sink = 0;
     if (mode == "md4c") {
@@ -62,7 +73,7 @@ int main(int argc, char** argv) {
       sink = countNodes(doc.root());
       if (mode == "docx") sink += md::writeDocx(doc, nullptr).size();
     }
-    std::printf("%.1f\n", since(start));
+    std::printf("%.1f %.1f\n", since(start), cpuNow() - cpu);
     return sink == 12345 ? 1 : 0;
   }
   if (mode == "tree") {

@@ -3,7 +3,8 @@
 
     fresh_bench.py RUNS 'PROGRAM md4c' 'PROGRAM parse' ['OTHER parse' ...]
 
-Each command prints one time in microseconds. Prints each command's median and range, and
+Each command prints times in microseconds (wall clock, then processor time); the figures of
+each column are reported. Prints each command's median and range, and
 every command's ratio to the first one, pair by pair (median and range of the ratios).
 """
 import statistics
@@ -18,14 +19,22 @@ def main():
     for _ in range(runs):
         for i, command in enumerate(commands):
             out = subprocess.run(command.split(), check=True, capture_output=True, text=True).stdout
-            times[i].append(float(out.split()[0]))
+            times[i].append([float(x) for x in out.split()])
+    for column, name in enumerate(["wall clock", "processor time"]):
+        if any(len(t[0]) <= column for t in times):
+            break
+        print(name)
+        report(commands, [[sample[column] for sample in t] for t in times])
+
+
+def report(commands, times):
     for i, command in enumerate(commands):
         t = times[i]
         line = f"{command}: median {statistics.median(t):.0f} us (min {min(t):.0f}, max {max(t):.0f})"
         if i > 0:
             ratios = [a / b for a, b in zip(t, times[0])]
             line += f"; ratio to first: median {statistics.median(ratios):.2f} (min {min(ratios):.2f}, max {max(ratios):.2f})"
-        print(line)
+        print("  " + line)
 
 
 if __name__ == "__main__":
