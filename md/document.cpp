@@ -1,28 +1,44 @@
 #include "md/document.h"
-#include <utility>
+#include <stdexcept>
 
 namespace md {
 
-Node::~Node() {
-  if (children.empty()) return;
-  // Ordinary trees are released by plain recursion, which is fast. Past a fixed depth the
-  // rest is flattened into a list first, so a tree 100,000 levels deep cannot exhaust the stack.
-  thread_local unsigned depth = 0;
-  constexpr unsigned kRecursionLimit = 200;
-  if (depth < kRecursionLimit) {
-    ++depth;
-    children.clear();
-    --depth;
-    return;
-  }
-  std::vector<Node> pending = std::move(children);
-  while (!pending.empty()) {
-    Node last = std::move(pending.back());
-    pending.pop_back();
-    for (Node& child : last.children) pending.push_back(std::move(child));
-    last.children.clear();
-  }
+namespace {
+
+const Node kEmptyRoot = [] {
+  Node n{};
+  n.kind = Kind::Block;
+  n.number = 1;
+  n.extent = 1;
+  return n;
+}();
+
+}  // namespace
+
+std::size_t Children::size() const {
+  std::size_t count = 0;
+  for (const Node* at = first; at != last; at += at->extent) ++count;
+  return count;
 }
+
+const Node& Children::operator[](std::size_t index) const {
+  const Node* at = first;
+  for (; index > 0; --index) at += at->extent;
+  return *at;
+}
+
+const Node& Children::at(std::size_t index) const {
+  if (index >= size()) throw std::out_of_range("md::Children::at");
+  return (*this)[index];
+}
+
+const Node& Document::root() const {
+  return nodeCount != 0 ? *reinterpret_cast<const Node*>(nodes.data()) : kEmptyRoot;
+}
+
+std::size_t Document::treeBytes() const { return nodeCount * sizeof(Node) + sourceSize + rewrittenSize; }
+
+std::size_t Document::heldBytes() const { return nodes.size() + source.size() + rewritten.size(); }
 
 std::string plain(const Node& node) {
   std::string out;
@@ -35,7 +51,7 @@ std::string plain(const Node& node) {
         } else if (n.type == text::SoftBr) {
           out.push_back(' ');
         } else {
-          out += n.text;
+          out += n.text();
         }
         return false;
       },

@@ -1,20 +1,24 @@
-// md::parse: md4c's callbacks record the document, the tree is built from the record.
+// md::parse: md4c's callbacks write the tree's node array directly, in document order.
 //
-// The callbacks first record a flat list of nodes in document order, with all their text in
-// one shared buffer; the tree is then built with every child vector sized exactly, which keeps
-// allocations to one per non-empty child list and one per long string. The three tidy-ups the
-// writers rely on are applied while recording:
+// Nodes go into one growing array; an open node's extent is settled when it closes. Text is a
+// view into the document's copy of the source wherever md4c hands out source bytes as they
+// stand; only decoded references, replaced NUL bytes, rewritten table code and joined link
+// attributes are copied, into one buffer. The three tidy-ups the writers rely on are applied
+// while recording:
 //  - in a table, a code span's "\|" reads "|" (the backslash only protected the cell border);
 //  - a code block fenced as "math" becomes a paragraph holding one display formula;
 //  - the spans and text that md4c puts straight into tight list items are wrapped in paragraphs,
 //    so an item holds only blocks.
 #include "md/document.h"
 #include "md/entities.h"
+#include "md/pages.h"
 
 #include <md4c.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <stdexcept>
 
 namespace md {
@@ -29,84 +33,171 @@ static_assert(kFlags == (MD_FLAG_PERMISSIVEURLAUTOLINKS | MD_FLAG_PERMISSIVEEMAI
 constexpr const char* kReplacement = "\xEF\xBF\xBD";
 constexpr std::size_t kInputPadding = 16;
 
-struct Record {
-  Kind kind = Kind::Block;
-  std::uint32_t type = 0;
-  std::uint32_t level = 0, start = 1, columns = 0, align = 0;
-  bool task = false, checked = false, tight = false;
-  std::uint32_t childCount = 0;
-  // Offsets into Recorder::strings; md4c sizes are 32-bit, and so is everything derived from them.
-  std::uint32_t text = 0, textSize = 0, href = 0, hrefSize = 0, title = 0, titleSize = 0;
-};
-
 struct Open {
-  std::uint32_t record;
-  // Records opened here rather than by md4c: a list item's paragraph closes when a block
+  std::uint32_t node;
+  // Nodes opened here rather than by md4c: a list item's paragraph closes when a block
   // arrives or the item ends; a math fence's paragraph closes together with its formula.
   enum : std::uint8_t { Parsed, ItemParagraph, FenceParagraph } origin;
 };
 
-struct Recorder {
-  std::vector<Record> records;
-  std::vector<Open> open;  // the root at the bottom
-  std::string strings;     // text, href and title bytes of every record
-  std::size_t tableDepth = 0;
-  std::string input;       // the text handed to md4c, followed by kInputPadding zeros
+// The nodes open so far, innermost last. Kept in pages like the nodes: a document nested
+// millions deep grows it without copying it.
+class OpenStack {
+public:
+  bool push(Open entry) {
+    if ((used + 1) * sizeof(Open) > block.size() && !block.grow(std::max(block.size() * 2, sizeof(Open) * 256))) return false;
+    reinterpret_cast<Open*>(block.data())[used++] = entry;
+    return true;
+  }
+  Open& back() { return reinterpret_cast<Open*>(block.data())[used - 1]; }
+  const Open& back() const { return reinterpret_cast<const Open*>(block.data())[used - 1]; }
+  void pop() { --used; }
+  std::size_t size() const { return used; }
+  bool empty() const { return used == 0; }
 
-  Record& add(Kind kind, std::uint32_t type) {
-    if (kind == Kind::Block) {
-      if (open.back().origin == Open::ItemParagraph) open.pop_back();
-    } else if (records[open.back().record].kind == Kind::Block && records[open.back().record].type == block::Li) {
-      open.push_back(Open{append(Kind::Block, block::P), Open::ItemParagraph});
+private:
+  PageBlock block{sizeof(Open) * 256};
+  std::size_t used = 0;
+};
+
+struct Recorder {
+  PageBlock block;
+  Node* nodes = nullptr;
+  std::size_t count = 0;
+  std::size_t capacity = 0;
+  bool failed = false;           // out of memory or of node numbers: md4c is stopped, parse throws
+  bool tooMany = false;          // the latter
+  OpenStack open;                // the root at the bottom
+  // Text that is not in the source as it stands. It lives in pages of its own, like the
+  // nodes, so md4c's working memory grows undisturbed between them.
+  PageBlock rewritten;
+  std::size_t rewrittenSize = 0;
+  std::string decoded;           // one reference, decoded
+  const char* input = nullptr;
+  std::size_t inputSize = 0;
+  std::size_t tableDepth = 0;
+
+  // A new node under the innermost open one; -1 when there is no room left.
+  std::int64_t append(Kind kind, std::uint32_t type) {
+    if (count == capacity) {
+      constexpr std::size_t kMaxNodes = std::numeric_limits<std::uint32_t>::max();
+      if (capacity >= kMaxNodes) {
+        tooMany = true;
+        return -1;
+      }
+      const std::size_t wanted = std::min(capacity * 2, kMaxNodes);
+      // Nodes are plain bytes: the block may move by remapping its pages, without a copy.
+      if (!block.grow(wanted * sizeof(Node))) return -1;
+      nodes = reinterpret_cast<Node*>(block.data());
+      capacity = block.size() / sizeof(Node);
     }
-    return records[append(kind, type)];
+    Node& n = nodes[count];
+    n = Node{};
+    n.kind = kind;
+    n.type = type;
+    n.extent = 1;
+    return static_cast<std::int64_t>(count++);
   }
 
-  std::uint32_t append(Kind kind, std::uint32_t type) {
-    ++records[open.back().record].childCount;
-    Record& r = records.emplace_back();
-    r.kind = kind;
-    r.type = type;
-    return static_cast<std::uint32_t>(records.size() - 1);
+  Node* add(Kind kind, std::uint32_t type) {
+    if (kind == Kind::Block) {
+      if (open.back().origin == Open::ItemParagraph) close();
+    } else if (nodes[open.back().node].isBlock(block::Li)) {
+      const std::int64_t p = append(Kind::Block, block::P);
+      if (p < 0) return nullptr;
+      if (!open.push(Open{static_cast<std::uint32_t>(p), Open::ItemParagraph})) return nullptr;
+    }
+    const std::int64_t at = append(kind, type);
+    return at < 0 ? nullptr : &nodes[at];
   }
 
   void pushLast(decltype(Open::origin) origin = Open::Parsed) {
-    open.push_back(Open{static_cast<std::uint32_t>(records.size() - 1), origin});
+    if (!open.push(Open{static_cast<std::uint32_t>(count - 1), origin})) failed = true;
+  }
+
+  void close() {
+    const std::uint32_t at = open.back().node;
+    nodes[at].extent = static_cast<std::uint32_t>(count - at);
+    open.pop();
   }
 
   // md4c can report a leave it never entered (seen with a link inside an image's text),
-  // so the root is never popped.
+  // so the root is never closed here.
   void leave() {
-    if (open.size() > 1 && open.back().origin == Open::ItemParagraph) open.pop_back();
-    if (open.size() > 1) open.pop_back();
-    if (open.size() > 1 && open.back().origin == Open::FenceParagraph) open.pop_back();
+    if (open.size() > 1 && open.back().origin == Open::ItemParagraph) close();
+    if (open.size() > 1) close();
+    if (open.size() > 1 && open.back().origin == Open::FenceParagraph) close();
   }
 
   bool inTableCode() const {
-    const Record& top = records[open.back().record];
-    return tableDepth > 0 && top.kind == Kind::Span && top.type == span::Code;
+    return tableDepth > 0 && nodes[open.back().node].isSpan(span::Code);
   }
 
-  std::uint32_t offset() const { return static_cast<std::uint32_t>(strings.size()); }
+  bool inSource(const char* text, std::size_t size) const {
+    return text >= input && size <= inputSize && text - input <= static_cast<std::ptrdiff_t>(inputSize - size);
+  }
+
+  void rewrite(std::string_view text) {
+    if (rewrittenSize + text.size() > rewritten.size() &&
+        !rewritten.grow(std::max(rewritten.size() * 2, rewrittenSize + text.size()))) {
+      failed = true;
+      return;
+    }
+    std::memcpy(rewritten.data() + rewrittenSize, text.data(), text.size());
+    rewrittenSize += text.size();
+  }
+
+  void rewriteReference(std::string_view reference) {
+    decoded.clear();
+    decodeReference(reference, decoded);
+    rewrite(decoded);
+  }
+
+  // Text rewritten from offset on becomes the node's text; the offset turns into an address
+  // once the buffer has stopped moving.
+  void spill(Node& n, std::size_t offset) {
+    n.chars = reinterpret_cast<const char*>(offset);
+    n.bytes = static_cast<std::uint32_t>(rewrittenSize - offset);
+    n.spilled = true;
+  }
+
+  int fail() {
+    failed = true;
+    return 1;
+  }
 };
 
-// An attribute as one string: each part copied as it stands, entities decoded.
-void recordAttribute(Recorder& rec, const MD_ATTRIBUTE& attr, std::uint32_t& offset, std::uint32_t& size) {
-  offset = rec.offset();
-  if (attr.text != nullptr && attr.substr_offsets != nullptr) {
-    for (std::size_t i = 0; attr.substr_offsets[i] < attr.size; ++i) {
-      const MD_OFFSET begin = attr.substr_offsets[i];
-      const std::string_view part(attr.text + begin, attr.substr_offsets[i + 1] - begin);
-      if (attr.substr_types[i] == MD_TEXT_ENTITY) {
-        decodeReference(part, rec.strings);
-      } else if (attr.substr_types[i] == MD_TEXT_NULLCHAR) {
-        rec.strings += kReplacement;
-      } else {
-        rec.strings.append(part);
-      }
+// One attribute as it reads: parts copied as they stand, entities decoded.
+void appendAttribute(Recorder& rec, const MD_ATTRIBUTE& attr) {
+  if (attr.text == nullptr || attr.substr_offsets == nullptr) return;
+  for (std::size_t i = 0; attr.substr_offsets[i] < attr.size; ++i) {
+    const MD_OFFSET begin = attr.substr_offsets[i];
+    const std::string_view part(attr.text + begin, attr.substr_offsets[i + 1] - begin);
+    if (attr.substr_types[i] == MD_TEXT_ENTITY) {
+      rec.rewriteReference(part);
+    } else if (attr.substr_types[i] == MD_TEXT_NULLCHAR) {
+      rec.rewrite(kReplacement);
+    } else {
+      rec.rewrite(part);
     }
   }
-  size = rec.offset() - offset;
+}
+
+// A target (and title) as the node's text: a view when the target is one plain run of the
+// source and there is no title, else both copied, the title right after the target.
+void recordTarget(Recorder& rec, Node& node, const MD_ATTRIBUTE& target, const MD_ATTRIBUTE* title) {
+  const bool plainTarget = target.size == 0 || (target.substr_offsets != nullptr && target.substr_offsets[1] >= target.size &&
+                                               target.substr_types[0] == MD_TEXT_NORMAL);
+  if ((title == nullptr || title->size == 0) && plainTarget && rec.inSource(target.text, target.size)) {
+    node.chars = target.text;
+    node.bytes = node.number = target.size;
+    return;
+  }
+  const std::size_t offset = rec.rewrittenSize;
+  appendAttribute(rec, target);
+  node.number = static_cast<std::uint32_t>(rec.rewrittenSize - offset);
+  if (title != nullptr) appendAttribute(rec, *title);
+  rec.spill(node, offset);
 }
 
 int enterBlock(MD_BLOCKTYPE type, void* detail, void* userdata) {
@@ -114,21 +205,24 @@ int enterBlock(MD_BLOCKTYPE type, void* detail, void* userdata) {
   if (type == MD_BLOCK_CODE) {
     const MD_ATTRIBUTE& lang = static_cast<MD_BLOCK_CODE_DETAIL*>(detail)->lang;
     if (lang.size == 4 && std::memcmp(lang.text, "math", 4) == 0) {
-      rec.add(Kind::Block, block::P);
+      if (rec.add(Kind::Block, block::P) == nullptr) return rec.fail();
       rec.pushLast(Open::FenceParagraph);
-      rec.append(Kind::Span, span::LatexMathDisplay);
+      if (rec.append(Kind::Span, span::LatexMathDisplay) < 0) return rec.fail();
       rec.pushLast();
-      return 0;
+      return rec.failed ? 1 : 0;
     }
   }
-  Record& node = rec.add(Kind::Block, static_cast<std::uint32_t>(type));
+  Node* added = rec.add(Kind::Block, static_cast<std::uint32_t>(type));
+  if (added == nullptr) return rec.fail();
+  Node& node = *added;
   switch (type) {
     case MD_BLOCK_UL:
+      node.number = 1;
       node.tight = static_cast<MD_BLOCK_UL_DETAIL*>(detail)->is_tight != 0;
       break;
     case MD_BLOCK_OL: {
       const auto* d = static_cast<MD_BLOCK_OL_DETAIL*>(detail);
-      node.start = d->start;
+      node.number = d->start;
       node.tight = d->is_tight != 0;
       break;
     }
@@ -142,10 +236,10 @@ int enterBlock(MD_BLOCKTYPE type, void* detail, void* userdata) {
       node.level = static_cast<MD_BLOCK_H_DETAIL*>(detail)->level;
       break;
     case MD_BLOCK_CODE:
-      recordAttribute(rec, static_cast<MD_BLOCK_CODE_DETAIL*>(detail)->lang, node.href, node.hrefSize);
+      recordTarget(rec, node, static_cast<MD_BLOCK_CODE_DETAIL*>(detail)->lang, nullptr);
       break;
     case MD_BLOCK_TABLE:
-      node.columns = static_cast<MD_BLOCK_TABLE_DETAIL*>(detail)->col_count;
+      node.number = static_cast<MD_BLOCK_TABLE_DETAIL*>(detail)->col_count;
       ++rec.tableDepth;
       break;
     case MD_BLOCK_TH:
@@ -156,7 +250,7 @@ int enterBlock(MD_BLOCKTYPE type, void* detail, void* userdata) {
       break;
   }
   rec.pushLast();
-  return 0;
+  return rec.failed ? 1 : 0;
 }
 
 int leaveBlock(MD_BLOCKTYPE type, void*, void* userdata) {
@@ -168,18 +262,17 @@ int leaveBlock(MD_BLOCKTYPE type, void*, void* userdata) {
 
 int enterSpan(MD_SPANTYPE type, void* detail, void* userdata) {
   auto& rec = *static_cast<Recorder*>(userdata);
-  Record& node = rec.add(Kind::Span, static_cast<std::uint32_t>(type));
+  Node* node = rec.add(Kind::Span, static_cast<std::uint32_t>(type));
+  if (node == nullptr) return rec.fail();
   if (type == MD_SPAN_A) {
     const auto* d = static_cast<MD_SPAN_A_DETAIL*>(detail);
-    recordAttribute(rec, d->href, node.href, node.hrefSize);
-    recordAttribute(rec, d->title, node.title, node.titleSize);
+    recordTarget(rec, *node, d->href, &d->title);
   } else if (type == MD_SPAN_IMG) {
     const auto* d = static_cast<MD_SPAN_IMG_DETAIL*>(detail);
-    recordAttribute(rec, d->src, node.href, node.hrefSize);
-    recordAttribute(rec, d->title, node.title, node.titleSize);
+    recordTarget(rec, *node, d->src, &d->title);
   }
   rec.pushLast();
-  return 0;
+  return rec.failed ? 1 : 0;
 }
 
 int leaveSpan(MD_SPANTYPE, void*, void* userdata) {
@@ -190,81 +283,63 @@ int leaveSpan(MD_SPANTYPE, void*, void* userdata) {
 int onText(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* userdata) {
   auto& rec = *static_cast<Recorder*>(userdata);
   const bool tableCode = rec.inTableCode();
-  Record& node = rec.add(Kind::Text, static_cast<std::uint32_t>(type));
-  node.text = rec.offset();
+  Node* added = rec.add(Kind::Text, static_cast<std::uint32_t>(type));
+  if (added == nullptr) return rec.fail();
+  Node& node = *added;
+  const std::string_view part(text, size);
+  const std::size_t offset = rec.rewrittenSize;
   if (type == MD_TEXT_NULLCHAR) {
-    rec.strings += kReplacement;
+    rec.rewrite(kReplacement);
   } else if (type == MD_TEXT_ENTITY) {
-    decodeReference(std::string_view(text, size), rec.strings);
-  } else if (tableCode) {
-    for (MD_SIZE i = 0; i < size; ++i) {
-      if (!(text[i] == '\\' && i + 1 < size && text[i + 1] == '|')) rec.strings.push_back(text[i]);
+    rec.rewriteReference(part);
+  } else if (tableCode && part.find("\\|") != std::string_view::npos) {
+    for (std::size_t from = 0; from < part.size();) {
+      std::size_t bar = part.find("\\|", from);
+      if (bar == std::string_view::npos) bar = part.size();
+      rec.rewrite(part.substr(from, bar - from));
+      from = bar + 1;  // the backslash is dropped, the bar kept
     }
+  } else if (rec.inSource(text, size)) {
+    node.chars = text;
+    node.bytes = size;
+    return 0;
   } else {
-    rec.strings.append(text, size);
+    rec.rewrite(part);
   }
-  node.textSize = rec.offset() - node.text;
-  return 0;
-}
-
-// Builds the tree from the records (document order) without recursion.
-void build(const Recorder& rec, Node& root) {
-  struct Filling {
-    Node* node;
-    std::uint32_t remaining;
-  };
-  std::vector<Filling> stack;
-  root.children.reserve(rec.records[0].childCount);
-  stack.push_back({&root, rec.records[0].childCount});
-  const std::string& strings = rec.strings;
-  for (std::size_t i = 1; i < rec.records.size(); ++i) {
-    while (stack.back().remaining == 0) stack.pop_back();
-    const Record& r = rec.records[i];
-    --stack.back().remaining;
-    Node& node = stack.back().node->children.emplace_back(r.kind, r.type);
-    node.level = r.level;
-    node.start = r.start;
-    node.columns = r.columns;
-    node.align = r.align;
-    node.task = r.task;
-    node.checked = r.checked;
-    node.tight = r.tight;
-    if (r.textSize) node.text.assign(strings, r.text, r.textSize);
-    if (r.hrefSize) node.href.assign(strings, r.href, r.hrefSize);
-    if (r.titleSize) node.title.assign(strings, r.title, r.titleSize);
-    if (r.childCount) {
-      node.children.reserve(r.childCount);
-      stack.push_back({&node, r.childCount});
-    }
-  }
+  rec.spill(node, offset);
+  return rec.failed ? 1 : 0;
 }
 
 }  // namespace
 
 Document parse(std::string_view markdown) {
   constexpr auto kFailure = "No se pudo analizar el Markdown.";
-  // Offsets into the recorded text are 32-bit; decoding can triple a NUL byte's size.
+  // Sizes in the tree are 32-bit; decoding can triple a NUL byte's size.
   if (markdown.size() > std::numeric_limits<std::uint32_t>::max() / 4) throw std::runtime_error(kFailure);
 
-  // The scratch lists are kept per thread between parses; a huge document's are released.
-  thread_local Recorder rec;
-  struct Reset {
-    explicit Reset(std::string_view markdown) {
-      rec.records.clear();
-      rec.open.clear();
-      rec.strings.clear();
-      rec.tableDepth = 0;
-      // md4c reads a byte or so past the end of its input; give it zeros to read there, so
-      // what it sees never depends on whatever memory follows the caller's text.
-      rec.input.assign(markdown);
-      rec.input.append(kInputPadding, '\0');
-      rec.records.emplace_back();  // the root: a fresh block of type 0
-      rec.open.push_back(Open{0, Open::Parsed});
-    }
-    ~Reset() {
-      if (rec.input.capacity() > (std::size_t{8} << 20)) rec = Recorder{};
-    }
-  } reset(markdown);
+  Document doc;
+  // md4c reads a byte or so past the end of its input; give it zeros to read there, so what
+  // it sees never depends on whatever memory follows the caller's text. This copy is also
+  // the text the tree's views point into.
+  doc.sourceSize = markdown.size() + kInputPadding;
+  doc.source = PageBlock(doc.sourceSize);
+  char* input = doc.source.data();
+  std::memcpy(input, markdown.data(), markdown.size());
+  std::memset(input + markdown.size(), 0, kInputPadding);
+
+  Recorder rec;
+  rec.input = input;
+  rec.inputSize = markdown.size();
+  // Ordinary documents make a node for every ten or so bytes.
+  const std::size_t estimate = markdown.size() / 10 + 64;
+  rec.block = PageBlock(estimate * sizeof(Node));
+  rec.nodes = reinterpret_cast<Node*>(rec.block.data());
+  rec.capacity = rec.block.size() / sizeof(Node);
+  rec.rewritten = PageBlock(1);
+  rec.decoded.reserve(64);
+  rec.append(Kind::Block, block::Doc);  // the root
+  rec.nodes[0].number = 1;
+  rec.open.push(Open{0, Open::Parsed});
 
   MD_PARSER parser{};
   parser.abi_version = 0;
@@ -276,12 +351,27 @@ Document parse(std::string_view markdown) {
   parser.text = onText;
   parser.debug_log = nullptr;
   parser.syntax = nullptr;
-  if (md_parse(rec.input.data(), static_cast<MD_SIZE>(markdown.size()), &parser, &rec) != 0) {
-    throw std::runtime_error(kFailure);
+  const int status = md_parse(input, static_cast<MD_SIZE>(markdown.size()), &parser, &rec);
+  if (rec.failed) {
+    if (rec.tooMany) throw std::runtime_error(kFailure);
+    throw std::bad_alloc();
   }
+  if (status != 0) throw std::runtime_error(kFailure);
 
-  Document doc;
-  build(rec, doc.root);
+  while (!rec.open.empty()) rec.close();
+  if (rec.rewrittenSize != 0) {
+    for (Node* n = rec.nodes; n != rec.nodes + rec.count; ++n) {
+      if (n->spilled) n->chars = rec.rewritten.data() + reinterpret_cast<std::uintptr_t>(n->chars);
+    }
+  }
+  // What is left past the estimate goes back; the estimate itself stays, so that the block
+  // serves the next document of this size again.
+  rec.block.trim(std::max(rec.count, estimate) * sizeof(Node));
+  doc.nodes = std::move(rec.block);
+  doc.nodeCount = rec.count;
+  rec.rewritten.trim(rec.rewrittenSize);
+  doc.rewritten = std::move(rec.rewritten);
+  doc.rewrittenSize = rec.rewrittenSize;
   return doc;
 }
 

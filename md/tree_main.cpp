@@ -36,14 +36,14 @@ int main(int argc, char** argv) {
   try {
     const md::Document doc = md::parse(source);
     md::walk(
-        doc.root,
+        doc.root(),
         [](const md::Node& n, std::size_t depth) {
           std::cout << std::string(depth * 2, ' ') << kindName(n);
-          if (n.level) std::cout << " level=" << n.level;
-          if (n.isBlock(md::block::Ol)) std::cout << " start=" << n.start;
+          if (n.level) std::cout << " level=" << unsigned{n.level};
+          if (n.isBlock(md::block::Ol)) std::cout << " start=" << n.start();
           if (n.task) std::cout << (n.checked ? " [x]" : " [ ]");
-          if (!n.href.empty()) std::cout << " href=\"" << n.href << '"';
-          if (n.kind == md::Kind::Text) std::cout << " \"" << n.text << '"';
+          if (!n.href().empty()) std::cout << " href=\"" << n.href() << '"';
+          if (n.kind == md::Kind::Text) std::cout << " \"" << n.text() << '"';
           std::cout << '\n';
           return true;
         },

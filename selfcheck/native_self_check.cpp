@@ -94,7 +94,7 @@ void runNativeSelfCheck(const std::filesystem::path& folder) {
   const std::int64_t parseAndRtfUs = microseconds(parseStart, Clock::now());
 
   expect(document.headings.size() == 5, "índice de títulos");
-  expect(contains(md::plain(document.root), "cursiva anidada"), "texto de formato anidado");
+  expect(contains(md::plain(document.root()), "cursiva anidada"), "texto de formato anidado");
   expect(contains(rtf, "\\trowd"), "tabla RTF");
   expect(contains(rtf, "\\dibitmap0"), "imagen RTF");
   const std::string html = md::writeHtml(document, &images, "Prueba");

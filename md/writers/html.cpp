@@ -108,7 +108,7 @@ private:
       } else if (n.type == text::Br) {
         out += "<br>\n";
       } else {
-        base::appendXmlText(out, n.text);
+        base::appendXmlText(out, n.text());
       }
       return false;
     }
@@ -120,11 +120,11 @@ private:
         case span::Del: out += "<del>"; break;
         case span::A:
           out += "<a href=\"";
-          base::appendXmlText(out, htmlUrl(safeHref(n.href) ? std::string_view(n.href) : std::string_view("#")));
+          base::appendXmlText(out, htmlUrl(safeHref(n.href()) ? std::string_view(n.href()) : std::string_view("#")));
           out += '"';
-          if (!n.title.empty()) {
+          if (!n.title().empty()) {
             out += " title=\"";
-            base::appendXmlText(out, n.title);
+            base::appendXmlText(out, n.title());
             out += '"';
           }
           out += '>';
@@ -139,7 +139,7 @@ private:
     switch (n.type) {
       case block::Quote: out += "<blockquote>"; break;
       case block::Ul: out += "<ul>\n"; break;
-      case block::Ol: out += n.start != 1 ? "<ol start=\"" + std::to_string(n.start) + "\">\n" : "<ol>\n"; break;
+      case block::Ol: out += n.start() != 1 ? "<ol start=\"" + std::to_string(n.start()) + "\">\n" : "<ol>\n"; break;
       case block::Li:
         out += !n.task      ? std::string_view("<li>")
                : n.checked ? std::string_view("<li><input type=\"checkbox\" disabled=\"\" checked=\"\"> ")
@@ -153,7 +153,7 @@ private:
       }
       case block::Code:
         out += "<pre><code";
-        if (!n.href.empty()) out += " class=\"language-" + base::xmlText(n.href) + "\"";
+        if (!n.href().empty()) out += " class=\"language-" + base::xmlText(n.href()) + "\"";
         out += '>';
         base::appendXmlText(out, plain(n));
         out += "</code></pre>\n";
@@ -209,7 +209,7 @@ private:
   }
 
   void image(const Node& n) {
-    const Image& image = imageFor(images, n.href);
+    const Image& image = imageFor(images, n.href());
     if (image.png.empty()) {
       out += "<span>[Imagen: " + base::xmlText(plain(n)) + "]</span>";
     } else {
@@ -238,13 +238,13 @@ private:
 
 std::string writeHtml(const Document& document, ImageCache* images, std::string_view title) {
   std::string out;
-  out.reserve(4096);
+  out.reserve(document.outputEstimate(1, 12));
   out += kHead;
   base::appendXmlText(out, title);
   out += "</title><style>\n";
   out += kStyle;
   out += "\n</style></head><body>";
-  HtmlWriter(images, out).write(document.root);
+  HtmlWriter(images, out).write(document.root());
   out += "</body></html>";
   return out;
 }

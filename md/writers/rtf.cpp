@@ -43,8 +43,9 @@ public:
 
   RtfText write() {
     document.headings.clear();
+    result.rtf.reserve(document.outputEstimate(1, 20));
     result.rtf = kHeader;
-    walk(document.root, [this](const Node& n, std::size_t depth) { return enter(n, depth); },
+    walk(document.root(), [this](const Node& n, std::size_t depth) { return enter(n, depth); },
          [this](const Node& n, std::size_t depth) { leave(n, depth); });
     result.rtf += '}';
     result.length = position;
@@ -102,7 +103,7 @@ private:
         out += "\\line ";
         position += 1;
       } else {
-        text(n.text);
+        text(n.text());
       }
       return false;
     }
@@ -128,7 +129,7 @@ private:
     switch (n.type) {
       case block::Quote: out += "{\\pard\\brdrl\\brdrs\\brdrw30\\brdrcf2 "; break;
       case block::Ul:
-      case block::Ol: frame.counter = n.start; break;
+      case block::Ol: frame.counter = n.start(); break;
       case block::Li: item(frame, path[depth - 1]); break;
       case block::Hr:
         out += "{\\pard\\brdrb\\brdrs\\brdrw8\\brdrcf3\\sa180\\par}";
@@ -144,7 +145,7 @@ private:
       case block::P: {
         // The first paragraph of a list item carries the item's marker.
         const Frame* parent = depth > 0 ? &path[depth - 1] : nullptr;
-        const bool first = parent != nullptr && parent->node->isBlock(block::Li) && &parent->node->children.front() == &n;
+        const bool first = parent != nullptr && parent->node->isBlock(block::Li) && &parent->node->children().front() == &n;
         paragraph(n, frame.indent, first ? std::string_view(parent->marker) : std::string_view());
         break;
       }
@@ -170,7 +171,7 @@ private:
         case span::Del: out += '}'; break;
         case span::A:
           out += '}';
-          result.links.push_back({static_cast<std::int32_t>(path[depth].linkStart), static_cast<std::int32_t>(position), n.href});
+          result.links.push_back({static_cast<std::int32_t>(path[depth].linkStart), static_cast<std::int32_t>(position), std::string(n.href())});
           break;
         default: break;
       }
@@ -191,7 +192,7 @@ private:
 
   void paragraph(const Node& n, std::uint32_t indent, std::string_view prefix) {
     out += "{\\pard\\cf1\\f0\\fs22\\sl330\\slmult1\\sa160\\li" + decimal(std::uint64_t{indent} * 300) + " ";
-    if (n.children.size() == 1 && n.children.front().isSpan(span::LatexMathDisplay)) out += "\\qc\\sb160\\sa240 ";
+    if (n.children().size() == 1 && n.children().front().isSpan(span::LatexMathDisplay)) out += "\\qc\\sb160\\sa240 ";
     text(prefix);
   }
 
@@ -205,7 +206,7 @@ private:
     } else {
       frame.marker = "\u2022 ";
     }
-    if (!item.children.empty() && item.children.front().isBlock(block::P)) return;
+    if (!item.children().empty() && item.children().front().isBlock(block::P)) return;
     out += "{\\pard\\li" + decimal(std::uint64_t{list.indent} * 300 + 300) + " ";
     text(frame.marker);
     out += "\\par}";
@@ -223,12 +224,14 @@ private:
   }
 
   void row(const Node& row) {
-    const auto cells = static_cast<std::int64_t>(row.children.size());
+    const auto cells = static_cast<std::int64_t>(row.children().size());
     out += "{\\trowd\\trgaph100\\trleft0";
-    for (std::int64_t i = 0; i < cells; ++i) {
-      if (row.children[static_cast<std::size_t>(i)].isBlock(block::Th)) out += "\\clcbpat4";
+    std::int64_t i = 0;
+    for (const Node& cell : row.children()) {
+      if (cell.isBlock(block::Th)) out += "\\clcbpat4";
       out += "\\clbrdrb\\brdrs\\brdrw8\\brdrcf3\\cellx";
       out += std::to_string(static_cast<std::int32_t>(std::int64_t{width} * (i + 1) / cells));
+      ++i;
     }
     out += ' ';
   }
@@ -274,7 +277,7 @@ RtfText writeRtf(Document& document, ImageCache* images, std::int32_t width) {
 }
 
 void RtfWriter::image(const Node& n) {
-  const Image& picture = imageFor(images, n.href);
+  const Image& picture = imageFor(images, n.href());
   if (picture.png.empty()) {
     text("[Imagen: " + plain(n) + "]");
     return;

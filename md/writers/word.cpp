@@ -79,7 +79,7 @@ std::string WordBody::relationship(std::string_view type, std::string_view targe
 std::int32_t WordBody::numbering(const Node& list) {
   numCount += 1;
   const std::string n = std::to_string(numCount);
-  const std::uint32_t start = list.start < 2 ? 1 : list.start;
+  const std::uint32_t start = list.start() < 2 ? 1 : list.start();
   const bool ordered = list.isBlock(block::Ol);
   // The nine levels depend only on the kind of list and its start; most lists share them.
   if (levels.empty() || levelsStart != start || levelsOrdered != ordered) {
@@ -176,8 +176,8 @@ void WordBody::place(Frame& frame, const Frame& parent) {
         frame.role = Role::Item;
         frame.numId = parent.numId;
         frame.marker = !n.task ? std::string_view() : n.checked ? "\u2611 " : "\u2610 ";
-        const auto found = std::find_if(n.children.begin(), n.children.end(), [](const Node& c) { return c.isBlock(block::P); });
-        frame.firstParagraph = found == n.children.end() ? nullptr : &*found;
+        const auto found = std::find_if(n.children().begin(), n.children().end(), [](const Node& c) { return c.isBlock(block::P); });
+        frame.firstParagraph = found == n.children().end() ? nullptr : &*found;
       } else if (parent.node->isBlock(block::Table)) {
         frame.role = n.isBlock(block::Tr) ? Role::Row : Role::Rows;
       } else if (n.isBlock(block::H) || n.isBlock(block::P)) {
@@ -200,7 +200,7 @@ bool WordBody::enter(std::string& out, Frame& frame) {
       openParagraph(out, n, 0, 0, 0, {}, n.align);
       return true;
     case Role::Row:
-      frame.header = !n.children.empty() && n.children.front().isBlock(block::Th);
+      frame.header = !n.children().empty() && n.children().front().isBlock(block::Th);
       out += frame.header ? "<w:tr><w:trPr><w:tblHeader/></w:trPr>" : "<w:tr>";
       return true;
     case Role::Item:
@@ -240,7 +240,7 @@ void WordBody::leave(std::string& out, const Node& n, const Frame& frame) {
     case Frame::Role::Cell: out += "</w:p></w:tc>"; break;
     case Frame::Role::Row: out += "</w:tr>"; break;
     case Frame::Role::Inline:
-      if (n.isSpan(span::A) && base::webScheme(n.href)) out += "</w:hyperlink>";
+      if (n.isSpan(span::A) && base::webScheme(n.href())) out += "</w:hyperlink>";
       break;
     case Frame::Role::Block:
       if (n.isBlock(block::Table)) out += "</w:tbl>";
@@ -266,7 +266,7 @@ void WordBody::openParagraph(std::string& out, const Node& n, std::uint32_t lvl,
   }
   if (align != 0) {
     out += align == 2 ? "<w:jc w:val=\"center\"/>" : align == 3 ? "<w:jc w:val=\"right\"/>" : "<w:jc w:val=\"left\"/>";
-  } else if (n.children.size() == 1 && n.children.front().isSpan(span::LatexMathDisplay)) {
+  } else if (n.children().size() == 1 && n.children().front().isSpan(span::LatexMathDisplay)) {
     out += "<w:jc w:val=\"center\"/>";
   }
   if (out.size() == mark + 7) {
@@ -283,7 +283,7 @@ bool WordBody::enterInline(std::string& out, Frame& frame) {
     if (n.type == text::Br) {
       out += "<w:r><w:br/></w:r>";
     } else {
-      appendRun(out, n.type == text::SoftBr ? std::string_view(" ") : std::string_view(n.text), properties(frame.style));
+      appendRun(out, n.type == text::SoftBr ? std::string_view(" ") : std::string_view(n.text()), properties(frame.style));
     }
     return false;
   }
@@ -295,8 +295,8 @@ bool WordBody::enterInline(std::string& out, Frame& frame) {
     case span::Del: frame.style |= Strike; break;
     case span::A:
       // Only absolute web and mail addresses become hyperlinks; anything else keeps its text.
-      if (base::webScheme(n.href)) {
-        out += "<w:hyperlink r:id=\"" + relationship("hyperlink", n.href, true) + "\">";
+      if (base::webScheme(n.href())) {
+        out += "<w:hyperlink r:id=\"" + relationship("hyperlink", n.href(), true) + "\">";
         frame.style |= Link;
       }
       break;
@@ -309,7 +309,7 @@ bool WordBody::enterInline(std::string& out, Frame& frame) {
 }
 
 std::uint32_t WordBody::table(std::string& out, const Node& n) {
-  const std::uint32_t columns = n.columns < 2 ? 1 : n.columns;
+  const std::uint32_t columns = n.columns() < 2 ? 1 : n.columns();
   const std::uint32_t cellWidth = 9000 / columns;
   out += "<w:tbl><w:tblPr><w:tblW w:w=\"5000\" w:type=\"pct\"/><w:tblBorders>";
   for (const std::string_view border : {"top", "left", "bottom", "right", "insideH", "insideV"}) {
@@ -325,7 +325,7 @@ std::uint32_t WordBody::table(std::string& out, const Node& n) {
 }
 
 std::string WordBody::image(const Node& n, unsigned style) {
-  const Image& picture = imageFor(images, n.href);
+  const Image& picture = imageFor(images, n.href());
   if (picture.png.empty()) return run("[Imagen: " + plain(n) + "]", properties(style));
   // Each drawing has its own number; with shared media, the file and its relationship are
   // those of the picture's first use (the cache keeps one entry per picture file).

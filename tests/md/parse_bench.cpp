@@ -38,7 +38,7 @@ void MdParse(benchmark::State& state) {
   const std::string& text = input();
   for (auto _ : state) {
     md::Document doc = md::parse(text);
-    benchmark::DoNotOptimize(doc.root.children.data());
+    benchmark::DoNotOptimize(&doc.root());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
@@ -49,7 +49,7 @@ void MdParseWithoutRelease(benchmark::State& state) {
   const std::string& text = input();
   for (auto _ : state) {
     auto doc = std::make_unique<md::Document>(md::parse(text));
-    benchmark::DoNotOptimize(doc->root.children.data());
+    benchmark::DoNotOptimize(&doc->root());
     state.PauseTiming();
     doc.reset();
     state.ResumeTiming();

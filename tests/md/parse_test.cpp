@@ -29,7 +29,7 @@ std::string shape(const Node& top) {
         if (!out.empty() && out.back() != '(') out += ' ';
         if (n.kind == Kind::Text) {
           const char quote = n.type == text::Code ? '`' : '"';
-          out += quote + n.text + quote;
+          out.append(1, quote).append(n.text()).append(1, quote);
           return false;
         }
         out += n.kind == Kind::Block ? blocks[n.type] : spans[n.type];
@@ -45,16 +45,16 @@ std::string shape(const Node& top) {
 // The document's blocks, below root -> DOC.
 std::string body(const std::string& markdown) {
   const md::Document doc = md::parse(markdown);
-  EXPECT_EQ(doc.root.children.size(), 1u);
-  return shape(doc.root.children.at(0));
+  EXPECT_EQ(doc.root().children().size(), 1u);
+  return shape(doc.root().children().at(0));
 }
 
 TEST(Parse, EmptyTextGivesRootWithEmptyDoc) {
   const md::Document doc = md::parse("");
-  EXPECT_TRUE(doc.root.isBlock(block::Doc));
-  ASSERT_EQ(doc.root.children.size(), 1u);
-  EXPECT_TRUE(doc.root.children[0].isBlock(block::Doc));
-  EXPECT_TRUE(doc.root.children[0].children.empty());
+  EXPECT_TRUE(doc.root().isBlock(block::Doc));
+  ASSERT_EQ(doc.root().children().size(), 1u);
+  EXPECT_TRUE(doc.root().children()[0].isBlock(block::Doc));
+  EXPECT_TRUE(doc.root().children()[0].children().empty());
   EXPECT_TRUE(doc.headings.empty());
 }
 
@@ -88,16 +88,16 @@ TEST(Parse, BlockAttributes) {
   const md::Document doc = md::parse(
       "## Dos\n\n3. x\n\n- [x] done\n- [ ] todo\n- plain\n\n"
       "| l | c | r | d |\n|:--|:-:|--:|---|\n| 1 | 2 | 3 | 4 |\n\n```c++ extra words\ncode\n```\n");
-  const auto& blocks = doc.root.children.at(0).children;
+  const auto& blocks = doc.root().children().at(0).children();
   ASSERT_EQ(blocks.size(), 5u);
 
   EXPECT_EQ(blocks[0].level, 2u);
 
   EXPECT_TRUE(blocks[1].isBlock(block::Ol));
-  EXPECT_EQ(blocks[1].start, 3u);
+  EXPECT_EQ(blocks[1].start(), 3u);
   EXPECT_TRUE(blocks[1].tight);
 
-  const auto& items = blocks[2].children;
+  const auto& items = blocks[2].children();
   ASSERT_EQ(items.size(), 3u);
   EXPECT_TRUE(items[0].task && items[0].checked);
   EXPECT_TRUE(items[1].task && !items[1].checked);
@@ -105,25 +105,25 @@ TEST(Parse, BlockAttributes) {
   EXPECT_EQ(shape(items[0]), R"(LI(P("done")))");
 
   const Node& table = blocks[3];
-  EXPECT_EQ(table.columns, 4u);
-  const Node& head = table.children.at(0).children.at(0);
-  for (std::uint32_t i = 0; i < 4; ++i) EXPECT_EQ(head.children.at(i).align, (i + 1) % 4) << i;
+  EXPECT_EQ(table.columns(), 4u);
+  const Node& head = table.children().at(0).children().at(0);
+  for (std::uint32_t i = 0; i < 4; ++i) EXPECT_EQ(head.children().at(i).align, (i + 1) % 4) << i;
 
-  EXPECT_EQ(blocks[4].href, "c++");  // the language word, not the whole info string
-  EXPECT_EQ(blocks[0].start, 1u);    // fresh nodes start at 1
+  EXPECT_EQ(blocks[4].href(), "c++");  // the language word, not the whole info string
+  EXPECT_EQ(blocks[0].start(), 1u);    // fresh nodes start at 1
 }
 
 TEST(Parse, LinkAndImageAttributesDecodeEntities) {
   const md::Document doc =
       md::parse("[t](https://e.com/?a=1&amp;b=2 \"T&eacute;\") ![alt *x*](p&#x2e;png)");
-  const Node& p = doc.root.children.at(0).children.at(0);
-  const Node& link = p.children.at(0);
+  const Node& p = doc.root().children().at(0).children().at(0);
+  const Node& link = p.children().at(0);
   EXPECT_TRUE(link.isSpan(span::A));
-  EXPECT_EQ(link.href, "https://e.com/?a=1&b=2");
-  EXPECT_EQ(link.title, "Té");
-  const Node& image = p.children.at(2);
+  EXPECT_EQ(link.href(), "https://e.com/?a=1&b=2");
+  EXPECT_EQ(link.title(), "Té");
+  const Node& image = p.children().at(2);
   EXPECT_TRUE(image.isSpan(span::Img));
-  EXPECT_EQ(image.href, "p.png");
+  EXPECT_EQ(image.href(), "p.png");
   EXPECT_EQ(md::plain(image), "alt x");
 }
 
@@ -152,10 +152,10 @@ TEST(Parse, CharacterReferences) {
     EXPECT_EQ(direct, c.decoded) << c.reference;
     // The same through the parser, as an entity text node.
     const md::Document doc = md::parse(std::string("x") + c.reference);
-    const Node& p = doc.root.children.at(0).children.at(0);
-    ASSERT_EQ(p.children.size(), 2u) << c.reference;
-    EXPECT_EQ(p.children[1].type, text::Entity) << c.reference;
-    EXPECT_EQ(p.children[1].text, c.decoded) << c.reference;
+    const Node& p = doc.root().children().at(0).children().at(0);
+    ASSERT_EQ(p.children().size(), 2u) << c.reference;
+    EXPECT_EQ(p.children()[1].type, text::Entity) << c.reference;
+    EXPECT_EQ(p.children()[1].text(), c.decoded) << c.reference;
   }
 }
 
@@ -181,12 +181,12 @@ TEST(Parse, NamedReferenceTableIsCompleteAndSorted) {
 
 TEST(Parse, NulByteBecomesReplacementCharacter) {
   const md::Document doc = md::parse(std::string("a\0b", 3));
-  EXPECT_EQ(md::plain(doc.root), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(md::plain(doc.root()), "a\xEF\xBF\xBD" "b");
 }
 
 TEST(Plain, BreaksAndNesting) {
   const md::Document doc = md::parse("**a** `b`  \nc\nd &amp; e");
-  EXPECT_EQ(md::plain(doc.root), "a b\nc d & e");
+  EXPECT_EQ(md::plain(doc.root()), "a b\nc d & e");
 }
 
 TEST(Slug, Cases) {
@@ -237,14 +237,14 @@ TEST(Parse, HostileInputs) {
     const md::Document doc = md::parse(c.markdown);
     std::size_t depth = 0;
     md::walk(
-        doc.root,
+        doc.root(),
         [&](const Node&, std::size_t d) {
           depth = std::max(depth, d);
           return true;
         },
         [](const Node&, std::size_t) {});
     EXPECT_GE(depth, c.minDepth) << c.name;
-    const std::string text = md::plain(doc.root);
+    const std::string text = md::plain(doc.root());
     if (c.minDepth > 0) {
       EXPECT_NE(text.find("deep"), std::string::npos) << c.name;  // the deepest text is kept
     }

@@ -24,7 +24,7 @@ TEST(DocumentState, StartsWithTheWelcomeDocument) {
   EXPECT_EQ(std::count(document.source.begin(), document.source.end(), '\n'), 30);
   EXPECT_NE(document.source.find("es un visor nativo, portátil y sin instalación."), std::string::npos);
   std::size_t headings = 0;
-  md::walk(md::parse(document.source).root, [&](const md::Node& node, std::size_t) {
+  md::walk(md::parse(document.source).root(), [&](const md::Node& node, std::size_t) {
     headings += node.isBlock(md::block::H);
     return true;
   }, [](const md::Node&, std::size_t) {});

@@ -20,7 +20,7 @@ std::string body(std::string_view markdown, md::WordBody* word = nullptr) {
   md::WordBody fresh;
   const md::Document document = md::parse(markdown);
   std::string out;
-  (word != nullptr ? *word : fresh).write(out, document.root);
+  (word != nullptr ? *word : fresh).write(out, document.root());
   return out;
 }
 
