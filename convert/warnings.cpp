@@ -51,11 +51,11 @@ std::vector<Warning> findWarnings(const md::Document& document, std::string_view
   std::vector<Warning> out;
   LineFinder lines(source);
   md::walk(
-      document.root,
+      document.root(),
       [&](const md::Node& n, std::size_t) {
         if (n.isSpan(md::span::Img)) {
-          if (!checks.pictureUsable(n.href))
-            out.push_back({lines.lineOf(n.href), "no se pudo leer la imagen «" + shortened(n.href) + "»; queda su texto alternativo."});
+          if (!checks.pictureUsable(n.href()))
+            out.push_back({lines.lineOf(n.href()), "no se pudo leer la imagen «" + shortened(n.href()) + "»; queda su texto alternativo."});
           return false;
         }
         if (n.isSpan(md::span::LatexMath) || n.isSpan(md::span::LatexMathDisplay)) {
@@ -64,7 +64,7 @@ std::vector<Warning> findWarnings(const md::Document& document, std::string_view
             out.push_back({lines.lineOf(tex), "la fórmula «" + shortened(tex) + "» no se reconoce; queda su código."});
           return false;
         }
-        if (n.isBlock(md::block::Code) && n.href == "mermaid") {
+        if (n.isBlock(md::block::Code) && n.href() == "mermaid") {
           out.push_back({lines.lineOf("mermaid"), "el diagrama Mermaid se deja como bloque de código."});
           return false;
         }

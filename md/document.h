@@ -63,7 +63,7 @@ public:
     const Node* at = nullptr;
   };
 
-  Children(const Node* first, const Node* end) : first(first), last(end) {}
+  Children(const Node* begin, const Node* end) : first(begin), last(end) {}
   iterator begin() const { return iterator(first); }
   iterator end() const { return iterator(last); }
   bool empty() const { return first == last; }

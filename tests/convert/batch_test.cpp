@@ -16,7 +16,11 @@ using convert::Warning;
 
 Plan planOf(std::size_t n) {
   Plan plan;
-  for (std::size_t i = 0; i < n; ++i) plan.jobs.push_back({"/x/" + std::to_string(i) + ".md", "/y", convert::Format::Html, "d" + std::to_string(i) + ".md"});
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string number = std::to_string(i);
+    plan.jobs.push_back({std::string("/x/").append(number).append(".md"), "/y", convert::Format::Html,
+                         std::string("d").append(number).append(".md")});
+  }
   return plan;
 }
 
