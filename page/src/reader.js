@@ -3,6 +3,7 @@ import { createMarkdown } from './markdown.js';
 import { state, renderLoad } from './load.js';
 import { search } from './search.js';
 import { exportBytes } from './export.js';
+import { showAltTextOfBrokenPictures } from './pictures.js';
 import { base64 } from './base64.js';
 import { webview, post, errorText } from './bridge.js';
 import { Kind, FORWARDED_KEYS } from './protocol.js';
@@ -25,7 +26,7 @@ function load(message) {
 
 async function exportDocument(format) {
   await lastLoad.catch(() => {});
-  return exportBytes(format);
+  return (await exportBytes(format)).bytes;
 }
 
 function scrollToId(id) {
@@ -50,8 +51,8 @@ async function handle(message) {
       post({ type: Kind.PrintReady });
       break;
     case Kind.Export: {
-      const bytes = await enqueue(() => exportBytes(message.format));
-      post({ type: Kind.Exported, request: message.request, data: base64(bytes) });
+      const { bytes, omitted } = await enqueue(() => exportBytes(message.format));
+      post({ type: Kind.Exported, request: message.request, data: base64(bytes), omitted });
       break;
     }
     default:
@@ -114,6 +115,7 @@ document.addEventListener('click', onClick);
 document.addEventListener('keydown', onKey);
 document.addEventListener('dragover', (event) => event.preventDefault());
 document.addEventListener('drop', onDrop);
+showAltTextOfBrokenPictures(document);
 
 window.Tessuro = {
   load,

@@ -73,7 +73,7 @@ test('the sanitiser keeps checkboxes only, disabled, and drops frames, styles an
     '',
     '<iframe src="https://ejemplo.org"></iframe><style>p { color: red }</style>',
     '<form><p>dentro</p></form><object data="x"></object><embed src="x">',
-    '<img src="data:image/gif;base64,R0lGODlhAQABAAAAACw=" srcset="x 2x" alt="punto">',
+    '<img src="data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==" srcset="x 2x" alt="punto">',
     '',
     '- [x] hecha',
     '- [ ] pendiente',

@@ -228,7 +228,8 @@ TEST_F(WindowRun, WebSelfCheckWithoutDocumentFails) {
   EXPECT_EQ(run.exitCode, 1);
   const std::string message = "Falta el documento de prueba.";
   EXPECT_EQ(readBytes(scratch / "Tessuro-native-error.txt"), message);
-  EXPECT_NE(run.errors.find("Tessuro: " + message), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find("tessuro: " + message), std::string::npos) << run.errors;
+  EXPECT_EQ(run.errors.find("Tessuro: "), std::string::npos) << "no box in an unattended run";
 }
 
 }  // namespace

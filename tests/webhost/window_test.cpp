@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include <sys/stat.h>
@@ -326,26 +327,38 @@ TEST_F(ReaderWindow, ThePageCannotLeaveNorReachBeyondItsHosts) {
   EXPECT_EQ(inPage(view(), "return window.open('https://example.com/') === null;"), true);
   EXPECT_EQ(inPage(view(), "return await Notification.requestPermission();"), "denied");
 
-  // The document host serves the document's own files, cross-origin. Encoded ".." segments
-  // either reach the scheme and are refused, or the URL parser has already resolved them, so
-  // the app host still only reaches its own folder.
+  // The document host serves pictures only (known by their first bytes), cross-origin, and
+  // its refusals carry the header too, so the page can tell a missing file from a refused one.
+  // Encoded ".." segments either reach the scheme and are refused, or the URL parser has
+  // already resolved them, so the app host still only reaches its own folder. A folder whose
+  // name is not UTF-8 (byte E9) is reached through its escapes.
   const std::string fetchStatus =
       "try { const r = await fetch(url); return r.status; } catch (e) { return 'refused'; }";
   auto status = [&](const std::string& url) {
     return inPage(view(), "const url = " + json(url).dump() + "; " + fetchStatus);
   };
+  fs::create_directories(scratch / "caf\xE9");
+  GdkPixbuf* red = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 4);
+  gdk_pixbuf_fill(red, 0xd02020ff);
+  ASSERT_TRUE(gdk_pixbuf_save(red, (scratch / "caf\xE9" / "foto.png").c_str(), "png", nullptr, nullptr));
+  g_object_unref(red);
   const std::string folder = "tessuro://doc" + base::percentEncodePath(scratch.path().string());
-  EXPECT_EQ(status(folder + "/Seguro.md"), 200);
-  EXPECT_EQ(status(folder + "/no-existe.md"), "refused");
-  EXPECT_EQ(status(folder + "/..%2f..%2f..%2fetc/hostname"), "refused");
+  EXPECT_EQ(status(folder + "/caf%E9/foto.png"), 200);
+  EXPECT_EQ(inPage(view(), "return (await fetch(" + json(folder + "/caf%E9/foto.png").dump() + ")).headers.get('content-type');"),
+            "image/png");
+  EXPECT_EQ(status(folder + "/Seguro.md"), 403);
+  EXPECT_EQ(status(folder + "/no-existe.png"), 404);
+  EXPECT_EQ(status("tessuro://doc/etc/passwd"), 403);
+  EXPECT_EQ(status("tessuro://doc/proc/self/environ"), 403);
+  EXPECT_EQ(status(folder + "/..%2f..%2f..%2fetc/hostname"), 403);
   EXPECT_EQ(status("tessuro://app/..%2f..%2fWebProfile"), 403);
   EXPECT_EQ(status("tessuro://app/%2e%2e/%2e%2e/Tessuro/WebProfile/data"), 404);
   EXPECT_EQ(status("tessuro://app/reader.css"), 200);
 }
 
 // A device never ends and the open of a FIFO waits for a writer: the document host refuses
-// both, so the page finishes rendering and those pictures show as broken, with their text.
-TEST_F(ReaderWindow, PicturesThatAreADeviceOrAFifoShowAsBroken) {
+// both, so the page finishes rendering and those pictures show their alt text instead.
+TEST_F(ReaderWindow, PicturesThatAreADeviceOrAFifoShowTheirAltText) {
   ASSERT_EQ(::mkfifo((scratch / "tubo.png").c_str(), 0600), 0);
   GdkPixbuf* red = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 40, 30);
   gdk_pixbuf_fill(red, 0xd02020ff);
@@ -356,8 +369,9 @@ TEST_F(ReaderWindow, PicturesThatAreADeviceOrAFifoShowAsBroken) {
   openDocument(shell, document, false);
   window->show();
   ASSERT_TRUE(renderedGeneration(1));
-  ASSERT_TRUE(waitFor([&] { return inPage(view(), "return [...document.images].every((i) => i.complete);") == true; }));
-  EXPECT_EQ(inPage(view(), "return [...document.images].map((i) => [i.alt, i.naturalWidth]);"),
+  ASSERT_TRUE(waitFor([&] { return inPage(view(), "return document.querySelectorAll('.picture-missing').length;") == 2; }));
+  EXPECT_EQ(inPage(view(), "return [...document.querySelectorAll('#content img, .picture-missing')]"
+                           ".map((e) => [e.alt ?? e.textContent, e.naturalWidth ?? 0]);"),
             json::parse(R"([["cero", 0], ["tubo", 0], ["rojo", 40]])"));
 }
 
@@ -372,16 +386,52 @@ TEST_F(ReaderWindow, ClosingWhileAPdfIsPrintedLeavesNoTemporaryFile) {
 
   const fs::path folder = scratch / "resultados";
   fs::create_directories(folder);
+  // The job prints into a private folder of its own and hands the finished file to the writer.
+  const auto printFolders = [] {
+    std::set<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(g_get_tmp_dir()))
+      if (entry.path().filename().string().starts_with("tessuro-pdf-")) found.insert(entry.path());
+    return found;
+  };
+  const std::set<fs::path> before = printFolders();
   bool done = false;
   browser->pdf(folder / "impresion.pdf", [&] { done = true; });
-  // The job prints into its temporary file first and moves it into place once finished.
-  ASSERT_TRUE(waitFor([&] { return !fs::is_empty(folder); }));
+  fs::path own;
+  ASSERT_TRUE(waitFor([&] {
+    for (const fs::path& found : printFolders())
+      if (!before.count(found) && !fs::is_empty(found)) own = found;
+    return !own.empty();
+  }));
   ASSERT_FALSE(done) << "the job finished before it could be interrupted";
   browser->close();
+  EXPECT_FALSE(fs::exists(own));
   EXPECT_TRUE(fs::is_empty(folder));
   // Nor does the abandoned job write anything later.
   EXPECT_FALSE(waitFor([&] { return !fs::is_empty(folder); }, 2000));
   EXPECT_FALSE(done);
+}
+
+// A link planted in the result folder under the writer's temporary name must not carry the
+// PDF into the file it points at: the write is refused and the victim keeps its bytes.
+TEST_F(ReaderWindow, APdfNeverWritesThroughALinkPlantedUnderItsTemporaryName) {
+  const fs::path document = scratch / "Corto.md";
+  writeBytes(document, "# Corto\n\nUna línea.\n");
+  openDocument(shell, document, false);
+  window->show();
+  ASSERT_TRUE(renderedGeneration(1));
+  const fs::path folder = scratch / "resultados";
+  fs::create_directories(folder);
+  writeBytes(scratch / "victima", "intacta");
+  fs::create_symlink(scratch / "victima", folder / ("impresion.pdf." + std::to_string(getpid()) + ".tmp"));
+  g_setenv("TESSURO_DISMISS_BOXES", "1", TRUE);  // the failure's box must not wait for a person
+  bool done = false;
+  browser->pdf(folder / "impresion.pdf", [&] { done = true; });
+  ASSERT_TRUE(waitFor([&] { return done || shell.document.statusText.starts_with("No se pudo generar el PDF"); }))
+      << shell.document.statusText;
+  EXPECT_EQ(readBytes(scratch / "victima"), "intacta");
+  EXPECT_FALSE(done);
+  EXPECT_FALSE(fs::exists(folder / "impresion.pdf"));
+  g_unsetenv("TESSURO_DISMISS_BOXES");
 }
 
 // WebKitGTK delivers a file dragged from another program to the page as a URI list without File
