@@ -250,3 +250,20 @@ TEST_F(SelfCheckRun, APictureThePageCannotShowLeavesItsAltTextAndEveryExportIsWr
   // On the page the alt text stands where the picture would be (dark text, not a broken icon).
   EXPECT_GT(pixelsNear(results / "web-preview.png", 0x5b, 0x6b, 0x61), 30);
 }
+
+TEST_F(SelfCheckRun, ADocumentWithNothingToShowPassesWithABlankPageInEveryExport) {
+  const std::pair<const char*, std::string> documents[] = {
+      {"vacio.md", ""}, {"bom.md", "\xEF\xBB\xBF"}, {"comentario.md", "<!-- nada -->\n"}};
+  for (const auto& [name, bytes] : documents) {
+    SCOPED_TRACE(name);
+    fs::remove_all(results);
+    writeBytes(scratch / name, bytes);
+    const Outcome outcome = selfCheck(scratch / name, results, cache);
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
+    for (const char* file : kResultFiles) EXPECT_TRUE(fs::is_regular_file(results / file)) << file;
+    EXPECT_EQ(json::parse(readBytes(results / "web-result.json"))["result"], "PASS");
+    const Outcome pdf = run({"pdfinfo", (results / "impresion.pdf").string()}, cache);
+    EXPECT_NE(pdf.output.find("Pages:           1\n"), std::string::npos) << pdf.output;
+    EXPECT_EQ(run({"unzip", "-t", (results / "completo.docx").string()}, cache).exitCode, 0);
+  }
+}
