@@ -9,6 +9,9 @@ void requestExport(Shell& shell, ExportFormat format);
 void printDocument(Shell& shell);
 // first: start again at the first match (typing); otherwise the next match.
 void findInDocument(Shell& shell, bool first);
+// Removes the page's search highlights and puts the document's status back in place of the count.
+void clearSearch(Shell& shell);
+void restoreDocumentStatus(Shell& shell);
 // index: the heading list's selected line, -1 when none.
 void goToHeading(Shell& shell, int index);
 

@@ -101,6 +101,9 @@ function onDrop(event) {
   const file = event.dataTransfer && event.dataTransfer.files[0];
   const channel = webview();
   if (!channel) return;
+  // Dragged text or a web link carries no file: nothing to open, nothing to say.
+  const uris = event.dataTransfer ? event.dataTransfer.getData('text/uri-list') : '';
+  if (!file && !/^file:/im.test(uris)) return;
   if (typeof channel.postMessageWithAdditionalObjects === 'function') {
     if (file) channel.postMessageWithAdditionalObjects({ type: Kind.Drop }, [file]);
   } else {
