@@ -63,6 +63,14 @@ void findInDocument(Shell& shell, bool first) {
   if (text.empty()) restoreDocumentStatus(shell);
 }
 
+ExportTarget exportTarget(const std::filesystem::path& chosen, const std::string& extension) {
+  if (chosen.has_extension()) return {chosen, false};
+  std::filesystem::path path = chosen;
+  path += extension;
+  std::error_code error;
+  return {path, std::filesystem::exists(std::filesystem::symlink_status(path, error))};
+}
+
 void clearSearch(Shell& shell) {
   if (shell.browser->ready) shell.browser->post({{"type", kind::Find}, {"text", ""}, {"first", true}});
   restoreDocumentStatus(shell);

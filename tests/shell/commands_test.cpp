@@ -112,6 +112,27 @@ TEST_F(CommandTest, ClearingTheFindBoxOrClosingTheBarRemovesHighlightsAndCount) 
   EXPECT_EQ(t.shell.document.statusText, documentStatus);
 }
 
+TEST_F(CommandTest, AnAddedExtensionThatNamesAnExistingFileAsksFirst) {
+  writeBytes(folder / "informe.docx", "viejo");
+  writeBytes(folder / "nota.txt", "viejo");
+  struct Case {
+    const char* chosen;
+    const char* written;
+    bool asks;
+  };
+  const Case cases[] = {
+      {"informe", "informe.docx", true},       // the dialog asked about "informe", which does not exist
+      {"nuevo", "nuevo.docx", false},
+      {"informe.docx", "informe.docx", false},  // the dialog has asked already
+      {"nota.txt", "nota.txt", false},
+  };
+  for (const Case& c : cases) {
+    const ExportTarget target = exportTarget(folder / c.chosen, ".docx");
+    EXPECT_EQ(target.path, folder / c.written) << c.chosen;
+    EXPECT_EQ(target.replacesUnasked, c.asks) << c.chosen;
+  }
+}
+
 TEST_F(CommandTest, OpenDialogOpensTheChosenFile) {
   showOpenDialog(t.shell);  // cancelled
   EXPECT_TRUE(t.shell.document.path.empty());

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include "shell/actions.h"
 #include "shell/commands.h"
 #include "shell/layout.h"
 #include "shell/main_window_gtk.h"
@@ -432,6 +433,60 @@ TEST_F(ReaderWindow, APdfNeverWritesThroughALinkPlantedUnderItsTemporaryName) {
   EXPECT_FALSE(done);
   EXPECT_FALSE(fs::exists(folder / "impresion.pdf"));
   g_unsetenv("TESSURO_DISMISS_BOXES");
+}
+
+// A name typed without its extension: the dialog's own overwrite question saw "informe", and
+// the export is written to "informe.docx", which exists. The window asks first; "No" keeps it.
+TEST_F(ReaderWindow, AnExportNameWithoutItsExtensionAsksBeforeReplacingTheFile) {
+  const fs::path document = scratch / "Notas.md";
+  writeBytes(document, notes());
+  openDocument(shell, document, false);
+  window->show();
+  ASSERT_TRUE(renderedGeneration(1));
+  writeBytes(scratch / "informe.docx", "viejo");
+  struct Driver {
+    fs::path folder;
+    GtkWidget* filled = nullptr;
+    std::string question;
+    GtkResponseType answer = GTK_RESPONSE_NO;
+  };
+  for (const GtkResponseType answer : {GTK_RESPONSE_NO, GTK_RESPONSE_YES}) {
+    Driver driver{scratch.path(), nullptr, {}, answer};
+    const guint source = g_timeout_add(150, +[](gpointer data) -> gboolean {
+      auto* drive = static_cast<Driver*>(data);
+      GList* windows = gtk_window_list_toplevels();
+      for (GList* item = windows; item; item = item->next) {
+        GtkWidget* widget = GTK_WIDGET(item->data);
+        if (!gtk_widget_get_visible(widget)) continue;
+        if (GTK_IS_FILE_CHOOSER_DIALOG(widget)) {
+          if (drive->filled != widget) {
+            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(widget), drive->folder.c_str());
+            gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(widget), "informe");
+            drive->filled = widget;
+          } else {
+            gtk_dialog_response(GTK_DIALOG(widget), GTK_RESPONSE_ACCEPT);
+          }
+        } else if (GTK_IS_MESSAGE_DIALOG(widget)) {
+          gchar* text = nullptr;
+          g_object_get(widget, "text", &text, nullptr);
+          drive->question = text ? text : "";
+          g_free(text);
+          gtk_dialog_response(GTK_DIALOG(widget), drive->answer);
+        }
+      }
+      g_list_free(windows);
+      return G_SOURCE_CONTINUE;
+    }, &driver);
+    runCommand(shell, command::ExportWord);
+    g_source_remove(source);
+    EXPECT_EQ(driver.question, "Ya existe informe.docx. ¿Quieres reemplazarlo?");
+    if (answer == GTK_RESPONSE_NO) {
+      EXPECT_TRUE(shell.pendingExports.empty());
+      EXPECT_FALSE(waitFor([&] { return readBytes(scratch / "informe.docx") != "viejo"; }, 1500));
+    } else {
+      ASSERT_TRUE(waitFor([&] { return readBytes(scratch / "informe.docx").starts_with("PK"); }));
+    }
+  }
 }
 
 // WebKitGTK delivers a file dragged from another program to the page as a URI list without File
