@@ -101,9 +101,12 @@ function onDrop(event) {
   const file = event.dataTransfer && event.dataTransfer.files[0];
   const channel = webview();
   if (!channel) return;
-  // Dragged text or a web link carries no file: nothing to open, nothing to say.
-  const uris = event.dataTransfer ? event.dataTransfer.getData('text/uri-list') : '';
-  if (!file && !/^file:/im.test(uris)) return;
+  // Dragged text or a web link carries no file: nothing to open, nothing to say. WebKit may
+  // hide the addresses of a list dragged in from another program: the shell has them then.
+  const types = event.dataTransfer ? [...event.dataTransfer.types] : [];
+  const uris = types.includes('text/uri-list') ? event.dataTransfer.getData('text/uri-list') : '';
+  const offersFile = types.includes('Files') || (types.includes('text/uri-list') && (!uris || /^file:/im.test(uris)));
+  if (!file && !offersFile) return;
   if (typeof channel.postMessageWithAdditionalObjects === 'function') {
     if (file) channel.postMessageWithAdditionalObjects({ type: Kind.Drop }, [file]);
   } else {
