@@ -489,6 +489,67 @@ TEST_F(ReaderWindow, AnExportNameWithoutItsExtensionAsksBeforeReplacingTheFile) 
   }
 }
 
+// Pixels of the search highlight colour in a capture of the view.
+int highlightPixels(Browser& browser, const fs::path& png) {
+  bool done = false;
+  fs::remove(png);
+  browser.capture(png, [&] { done = true; });
+  if (!waitFor([&] { return done; })) return -1;
+  GdkPixbuf* picture = gdk_pixbuf_new_from_file(png.c_str(), nullptr);
+  if (!picture) return -1;
+  const int channels = gdk_pixbuf_get_n_channels(picture);
+  const int stride = gdk_pixbuf_get_rowstride(picture);
+  const guchar* pixels = gdk_pixbuf_get_pixels(picture);
+  int count = 0;
+  for (int y = 0; y < gdk_pixbuf_get_height(picture); ++y) {
+    for (int x = 0; x < gdk_pixbuf_get_width(picture); ++x) {
+      const guchar* p = pixels + y * stride + x * channels;
+      if (std::abs(p[0] - 0xff) < 12 && std::abs(p[1] - 0xdf) < 12 && std::abs(p[2] - 0x75) < 12) ++count;
+    }
+  }
+  g_object_unref(picture);
+  return count;
+}
+
+// What the reader sees of a search goes away with it: a new search, an emptied box and a
+// closed find bar each leave no old highlight painted and no old count in the status line.
+TEST_F(ReaderWindow, OldSearchHighlightsAndCountGoAway) {
+  const fs::path document = scratch / "Notas.md";
+  writeBytes(document, notes());
+  openDocument(shell, document, false);
+  window->show();
+  ASSERT_TRUE(renderedGeneration(1));
+  const fs::path png = scratch / "vista.png";
+  const std::string initial = shell.document.statusText;
+  auto search = [&](const std::string& text) {
+    if (!shell.findBarVisible) key(XK_f, true);
+    ASSERT_TRUE(waitFor([&] { return shell.findBarVisible; }));
+    key(XK_a, true);
+    key(XK_BackSpace);
+    type(text);
+    pause(700);  // the find box waits 200 ms for more typing
+  };
+  search("gato");
+  ASSERT_NE(shell.document.statusText.find("coincidencias"), std::string::npos);
+  ASSERT_GT(highlightPixels(*browser, png), 200);
+  search("ovillo");
+  const int one = highlightPixels(*browser, png);
+  search("gato");
+  search("zzzz");
+  EXPECT_EQ(shell.document.statusText, "No hay coincidencias");
+  EXPECT_EQ(highlightPixels(*browser, png), 0);
+  search("ovillo");
+  EXPECT_EQ(highlightPixels(*browser, png), one);
+  search("");
+  EXPECT_EQ(shell.document.statusText, initial);
+  EXPECT_EQ(highlightPixels(*browser, png), 0);
+  search("gato");
+  showFindBar(shell, false);
+  pause(300);
+  EXPECT_EQ(shell.document.statusText, initial);
+  EXPECT_EQ(highlightPixels(*browser, png), 0);
+}
+
 // WebKitGTK delivers a file dragged from another program to the page as a URI list without File
 // objects: the page still posts "drop", and the shell fills in the path from its own drag data.
 TEST_F(ReaderWindow, AFileDroppedOnThePageOpens) {
