@@ -4,12 +4,14 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtk/gtk.h>
 
+#include "base/files.h"
 #include "base/utf.h"
 #include "selfcheck/native_self_check.h"
 #include "selfcheck/web_self_check.h"
@@ -65,7 +67,6 @@ int runWindow(Shell& shell, const CommandLine& line, WebSelfCheck* check, std::u
   window = std::make_unique<MainWindow>(shell, *browser, selfCheck);
   pushDocument(shell, false);
   if (selfCheck) {
-    if (!line.document) throw std::runtime_error("Falta el documento de prueba.");
     openDocument(shell, *line.document, false);
     window->startSelfCheckTimer();
   } else if (line.document) {
@@ -89,6 +90,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<WebSelfCheck> check;
   std::unique_ptr<Browser> browser;
   std::unique_ptr<MainWindow> window;
+  std::optional<CommandLine> webSelfCheck;
   try {
     const CommandLine line = parseCommandLine(arguments);
     if (line.form == RunForm::NativeSelfCheck) {
@@ -96,15 +98,24 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (line.form == RunForm::WebSelfCheck) {
+      webSelfCheck = line;
+      prepareWebSelfCheck(line.resultFolder, line.document);
       check = std::make_unique<WebSelfCheck>(shell, line.resultFolder);
-      std::filesystem::create_directories(line.resultFolder);
     }
     if (!gtk_init_check(&argc, &argv)) throw std::runtime_error("No se pudo crear la ventana.");
-    return runWindow(shell, line, check.get(), browser, window);
+    const int code = runWindow(shell, line, check.get(), browser, window);
+    if (code != 0 && check) std::cerr << "tessuro: " << check->failureText << '\n';
+    return code;
   } catch (const std::exception& error) {
-    writeErrorNote(error.what());
-    if (arguments.empty() || arguments[0] != "--self-test") {
-      if (gtk_init_check(&argc, &argv)) showWarningBox(window ? window->window() : nullptr, base::sanitizeUtf8(error.what()), "Tessuro");
+    const auto* fileSystem = dynamic_cast<const std::filesystem::filesystem_error*>(&error);
+    const std::string message = base::sanitizeUtf8(fileSystem ? base::fileSystemErrorText(*fileSystem) : error.what());
+    writeErrorNote(message);
+    std::cerr << "tessuro: " << message << '\n';
+    if (webSelfCheck) {
+      // Nobody watches an unattended run: the note, never a box.
+      writeWebErrorNote(webSelfCheck->resultFolder, webSelfCheck->document, message);
+    } else if (arguments.empty() || arguments[0] != "--self-test") {
+      if (gtk_init_check(&argc, &argv)) showWarningBox(window ? window->window() : nullptr, message, "Tessuro");
     }
     return 1;
   }

@@ -54,6 +54,22 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
   syncFolder(path);
 }
 
+std::string fileSystemErrorText(const std::filesystem::filesystem_error& error) {
+  std::string reason;
+  switch (error.code().value()) {
+    case EACCES: case EPERM: reason = "no hay permiso"; break;
+    case ENOENT: reason = "no existe"; break;
+    case ENOTDIR: reason = "una parte de la ruta no es una carpeta"; break;
+    case EEXIST: reason = "ya existe algo con ese nombre"; break;
+    case EROFS: reason = "el sistema de archivos es de solo lectura"; break;
+    case ENOSPC: case EDQUOT: reason = "no queda espacio en el disco"; break;
+    case ENAMETOOLONG: reason = "el nombre es demasiado largo"; break;
+    case EISDIR: reason = "es una carpeta"; break;
+    default: reason = "error " + std::to_string(error.code().value()); break;
+  }
+  return "No se pudo usar " + error.path1().string() + ": " + reason + ".";
+}
+
 std::optional<FileStamp> readFileStamp(const std::filesystem::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace base {
@@ -22,6 +23,10 @@ struct FileStamp {
   std::uint32_t sizeLow = 0;
   bool operator==(const FileStamp&) const = default;
 };
+
+// The Spanish text of a file-system error, naming the file: what the C++ library's own
+// (English) text would say.
+std::string fileSystemErrorText(const std::filesystem::filesystem_error& error);
 
 // One stat of path; nothing when it cannot be read.
 std::optional<FileStamp> readFileStamp(const std::filesystem::path& path);

@@ -10,6 +10,7 @@ namespace base {
 enum class PercentBytes {
   Latin1,  // each %XX is the character U+00XX
   Utf8,    // the %XX bytes together form UTF-8; ill-formed sequences become U+FFFD
+  Bytes,   // each %XX is the byte XX, as a file name on Linux may hold any byte but NUL
 };
 
 // Decodes every "%" followed by two hexadecimal digits; any other "%" stays as it is. Fails

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/utf.h"
+#include "shell/document_text.h"
 #include "webhost/browser.h"
 #include "webhost/page_protocol.h"
 
@@ -56,7 +57,27 @@ void printDocument(Shell& shell) {
 }
 
 void findInDocument(Shell& shell, bool first) {
-  shell.browser->post({{"type", kind::Find}, {"text", base::sanitizeUtf8(shell.window->findText())}, {"first", first}});
+  const std::string text = base::sanitizeUtf8(shell.window->findText());
+  shell.browser->post({{"type", kind::Find}, {"text", text}, {"first", first}});
+  // An empty search removes the highlights and answers nothing: the count goes here.
+  if (text.empty()) restoreDocumentStatus(shell);
+}
+
+ExportTarget exportTarget(const std::filesystem::path& chosen, const std::string& extension) {
+  if (chosen.has_extension()) return {chosen, false};
+  std::filesystem::path path = chosen;
+  path += extension;
+  std::error_code error;
+  return {path, std::filesystem::exists(std::filesystem::symlink_status(path, error))};
+}
+
+void clearSearch(Shell& shell) {
+  if (shell.browser->ready) shell.browser->post({{"type", kind::Find}, {"text", ""}, {"first", true}});
+  restoreDocumentStatus(shell);
+}
+
+void restoreDocumentStatus(Shell& shell) {
+  setStatus(shell, shell.document.path.empty() ? std::string() : documentStatusText(countWords(shell.document.source)));
 }
 
 void goToHeading(Shell& shell, int index) {

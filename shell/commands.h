@@ -9,6 +9,18 @@ void requestExport(Shell& shell, ExportFormat format);
 void printDocument(Shell& shell);
 // first: start again at the first match (typing); otherwise the next match.
 void findInDocument(Shell& shell, bool first);
+
+// The file an export is written to: the chosen name, with the default extension added when it
+// has none. replacesUnasked: the added extension names an existing file, which the save
+// dialog's own overwrite question never saw.
+struct ExportTarget {
+  std::filesystem::path path;
+  bool replacesUnasked = false;
+};
+ExportTarget exportTarget(const std::filesystem::path& chosen, const std::string& extension);
+// Removes the page's search highlights and puts the document's status back in place of the count.
+void clearSearch(Shell& shell);
+void restoreDocumentStatus(Shell& shell);
 // index: the heading list's selected line, -1 when none.
 void goToHeading(Shell& shell, int index);
 

@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/utf.h"
+#include "shell/commands.h"
 #include "shell/dialog_folder.h"
 #include "shell/main_window_gtk.h"
 
@@ -36,6 +38,26 @@ std::optional<std::filesystem::path> runChooser(GtkWidget* dialog) {
   }
   gtk_widget_destroy(dialog);
   return chosen;
+}
+
+// A question with Sí / No, "No" the default; under TESSURO_DISMISS_BOXES written to the
+// standard error and answered "No".
+bool askToReplace(GtkWindow* parent, const std::string& question) {
+  GtkWidget* box = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                          GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question.c_str());
+  gtk_dialog_add_buttons(GTK_DIALOG(box), "_No", GTK_RESPONSE_NO, "_Reemplazar", GTK_RESPONSE_YES, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_NO);
+  gtk_window_set_title(GTK_WINDOW(box), "Exportar con formato");
+  if (dismissBoxes()) {
+    std::fprintf(stderr, "Exportar con formato: %s\n", question.c_str());
+    g_timeout_add(300, +[](gpointer dialog) -> gboolean {
+      gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_NO);
+      return G_SOURCE_REMOVE;
+    }, box);
+  }
+  const bool yes = gtk_dialog_run(GTK_DIALOG(box)) == GTK_RESPONSE_YES;
+  gtk_widget_destroy(box);
+  return yes;
 }
 
 }  // namespace
@@ -83,7 +105,11 @@ std::optional<std::filesystem::path> MainWindow::chooseExportFile(ExportFormat f
   // The default extension is part of the proposed name, so the overwrite confirmation sees
   // the name that will be written.
   gtk_file_chooser_set_current_name(chooser, (proposedName + extension).c_str());
-  auto chosen = runChooser(dialog);
-  if (chosen && !chosen->has_extension()) *chosen += extension;
-  return chosen;
+  const std::optional<std::filesystem::path> chosen = runChooser(dialog);
+  if (!chosen) return std::nullopt;
+  const ExportTarget target = exportTarget(*chosen, extension);
+  if (target.replacesUnasked &&
+      !askToReplace(window(), "Ya existe " + base::sanitizeUtf8(target.path.filename().native()) + ". ¿Quieres reemplazarlo?"))
+    return std::nullopt;
+  return target.path;
 }

@@ -36,6 +36,8 @@ void openDocument(Shell& shell, const std::filesystem::path& path, bool reload) 
   } catch (const std::exception& error) {
     if (reload) {
       setStatus(shell, "No se pudo recargar. Se conserva la última versión abierta.");
+    } else if (shell.observer) {
+      shell.observer->onFailure(error.what());  // an unattended run: nobody could close a box
     } else {
       shell.window->showErrorBox(error.what(), "No se pudo abrir el documento");
     }

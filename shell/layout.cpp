@@ -5,14 +5,16 @@
 WindowLayout layoutWindow(int W, int H, bool findBarVisible) {
   const int P = findBarVisible ? 135 : 88;
   WindowLayout layout;
-  layout.open = {W - 375, 22, 82, 35};
-  layout.exportButton = {W - 284, 22, 99, 35};
-  layout.print = {W - 176, 22, 91, 35};
-  layout.find = {W - 77, 22, 53, 35};
+  // "Buscar" gets the same side padding as the other labels; the row keeps its 8 DIP gaps.
+  layout.open = {W - 383, 22, 82, 35};
+  layout.exportButton = {W - 292, 22, 99, 35};
+  layout.print = {W - 184, 22, 91, 35};
+  layout.find = {W - 85, 22, 61, 35};
   layout.findBox = {242, 91, 300, 30};
   layout.findNext = {550, 91, 96, 30};
   layout.findClose = {654, 91, 65, 30};
-  layout.headingList = {16, P + 104, 190, std::max(H - P, 265) - 225};
+  // The list ends 8 DIP above the keyboard hints (which start 145 DIP above the bottom).
+  layout.headingList = {16, P + 104, 190, std::max(H - P, 265) - 257};
   layout.contentHost = {238, P + 41, std::max(W, 362) - 262, std::max(H - P, 114) - 109};
   layout.zoomOut = {W - 140, H - 28, 28, 23};
   layout.zoomIn = {W - 51, H - 28, 28, 23};

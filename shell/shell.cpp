@@ -4,6 +4,7 @@
 
 #include "base/utf.h"
 #include "shell/actions.h"
+#include "shell/commands.h"
 #include "webhost/browser.h"
 #include "webhost/page_messages.h"
 
@@ -24,6 +25,7 @@ void showFindBar(Shell& shell, bool visible) {
   if (visible) {
     shell.window->focusFindBox();
   } else {
+    clearSearch(shell);
     shell.browser->focus();
   }
 }

@@ -30,14 +30,26 @@ std::uint32_t errorCode(const GError* error) {
   return error ? static_cast<std::uint32_t>(error->code) : 0;
 }
 
-// An answer of the scheme without a body: a refused or missing file.
-void refuse(WebKitURISchemeRequest* request, guint status, const char* reason) {
-  GInputStream* empty = g_memory_input_stream_new();
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(empty, 0);
+// Finishes a request with the stream (owned by the caller) and the headers the answer needs:
+// given headers replace the ones WebKit would make, so they carry the type again. The document
+// host's answers, refusals included, carry the cross-origin header so the page sees the status.
+void answer(WebKitURISchemeRequest* request, GInputStream* stream, gint64 size, guint status, const char* reason,
+            const char* type, bool crossOrigin) {
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
   webkit_uri_scheme_response_set_status(response, status, reason);
-  webkit_uri_scheme_response_set_content_type(response, "text/plain");
+  webkit_uri_scheme_response_set_content_type(response, type);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", type);
+  if (crossOrigin) soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
+}
+
+// An answer of the scheme without a body: a refused or missing file.
+void refuse(WebKitURISchemeRequest* request, guint status, bool crossOrigin) {
+  GInputStream* empty = g_memory_input_stream_new();
+  answer(request, empty, 0, status, status == 404 ? "Not Found" : "Forbidden", "text/plain", crossOrigin);
   g_object_unref(empty);
 }
 
@@ -54,11 +66,13 @@ bool writableFolder(const std::filesystem::path& file) {
 
 }  // namespace
 
-// One PDF job: printed into a temporary file beside the target and moved over it once
-// finished, so a failed or abandoned job leaves nothing behind.
+// One PDF job: printed into a private folder of its own (the printer follows links, and a
+// folder the user shares may hold one planted under any name) and written to the target by
+// the one atomic writer once finished, so a failed or abandoned job leaves nothing behind.
 struct WebKitBrowser::PdfJob {
   std::filesystem::path target;
-  std::filesystem::path temporary;
+  std::filesystem::path folder;     // made for this job, mode 0700
+  std::filesystem::path temporary;  // the printer's output inside it
   Browser::Done done;
   WebKitPrintOperation* operation = nullptr;  // owned until the job finishes
   GError* error = nullptr;
@@ -198,31 +212,35 @@ void WebKitBrowser::controllerStep() {
 }
 
 void WebKitBrowser::serve(WebKitURISchemeRequest* request) {
-  const std::optional<webhost::SchemeFile> file =
-      webhost::resolveSchemeRequest(webkit_uri_scheme_request_get_uri(request), assetsFolder_, documentRoot());
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const bool documentHost = g_str_has_prefix(uri, "tessuro://doc/");
+  const std::optional<webhost::SchemeFile> file = webhost::resolveSchemeRequest(uri, assetsFolder_, documentRoot());
   if (!file) {
-    refuse(request, 403, "Forbidden");
+    refuse(request, 403, documentHost);
     return;
   }
   // Only a regular file, read from the descriptor that was checked: a device would never end
-  // and a FIFO would block this thread.
-  std::optional<webhost::OpenFile> opened = webhost::openRegularFile(file->path);
+  // and a FIFO would block this thread. The document host adds its own checks.
+  std::optional<webhost::OpenFile> opened;
+  std::string type = file->contentType;
+  if (file->allowCrossOrigin) {
+    webhost::DocumentAnswer picture = webhost::answerDocumentFile(file->path);
+    if (picture.status != 200) {
+      refuse(request, static_cast<guint>(picture.status), true);
+      return;
+    }
+    opened.emplace(picture.file->release(), picture.file->size());
+    type = picture.contentType;
+  } else if (std::optional<webhost::OpenFile> asset = webhost::openRegularFile(file->path)) {
+    opened.emplace(asset->release(), asset->size());
+  }
   if (!opened) {
-    refuse(request, 404, "Not Found");
+    refuse(request, 404, file->allowCrossOrigin);
     return;
   }
   const gint64 size = opened->size();
   GInputStream* stream = g_unix_input_stream_new(opened->release(), TRUE);  // closes the descriptor
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
-  webkit_uri_scheme_response_set_status(response, 200, "OK");
-  webkit_uri_scheme_response_set_content_type(response, file->contentType.c_str());
-  // Headers given here replace the ones WebKit would make, so they carry the type again.
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", file->contentType.c_str());
-  if (file->allowCrossOrigin) soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
-  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
+  answer(request, stream, size, 200, "OK", type.c_str(), file->allowCrossOrigin);
   g_object_unref(stream);
 }
 
@@ -267,7 +285,7 @@ void WebKitBrowser::close() {
   g_cancellable_cancel(cancellable_);
   if (pdfJob_) {
     std::error_code ignored;
-    std::filesystem::remove(pdfJob_->temporary, ignored);
+    std::filesystem::remove_all(pdfJob_->folder, ignored);
     pdfJob_.reset();  // releases the operation
   }
   if (view_) {
@@ -359,7 +377,14 @@ void WebKitBrowser::pdf(const std::filesystem::path& path, Done done) {
   }
   auto job = std::make_shared<PdfJob>();
   job->target = path;
-  job->temporary = path.string() + '.' + std::to_string(getpid()) + ".tmp";
+  gchar* folder = g_dir_make_tmp("tessuro-pdf-XXXXXX", nullptr);
+  if (!folder) {
+    reportFailure(static_cast<std::uint32_t>(errno), "No se pudo generar el PDF de prueba");
+    return;
+  }
+  job->folder = folder;
+  g_free(folder);
+  job->temporary = job->folder / "impresion.pdf";
   job->done = std::move(done);
 
   GtkPrintSettings* settings = gtk_print_settings_new();
@@ -387,12 +412,22 @@ void WebKitBrowser::pdf(const std::filesystem::path& path, Done done) {
     if (pdfJob_ == live) pdfJob_.reset();
     std::error_code ignored;
     if (!live->error) {
-      std::error_code moved;
-      std::filesystem::rename(live->temporary, live->target, moved);
-      if (moved) live->error = g_error_new_literal(G_IO_ERROR, moved.value(), moved.message().c_str());
+      gchar* bytes = nullptr;
+      gsize length = 0;
+      GError* readError = nullptr;
+      if (g_file_get_contents(live->temporary.c_str(), &bytes, &length, &readError)) {
+        try {
+          base::writeFileAtomically(live->target, std::string_view(bytes, length));
+        } catch (const std::exception& error) {
+          live->error = g_error_new_literal(G_IO_ERROR, errno, error.what());
+        }
+        g_free(bytes);
+      } else {
+        live->error = readError;
+      }
     }
+    std::filesystem::remove_all(live->folder, ignored);
     if (live->error) {
-      std::filesystem::remove(live->temporary, ignored);
       reportFailure(errorCode(live->error), "No se pudo generar el PDF de prueba");
       return;
     }

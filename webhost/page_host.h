@@ -17,7 +17,8 @@ class PageObserver {
 public:
   virtual ~PageObserver() = default;
   virtual void onRendered(const nlohmann::json& message) = 0;  // an accepted "rendered" answer
-  virtual void onExportWritten() = 0;                         // an export's file was written
+  // An export's file was written; omitted: the pictures it left out ({src, reason}).
+  virtual void onExportWritten(const nlohmann::json& omitted) = 0;
   // Every web-side failure; while an observer is attached it replaces the status and the box.
   virtual void onFailure(const std::string& text) = 0;
 };

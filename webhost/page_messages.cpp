@@ -52,6 +52,14 @@ void rendered(PageHost& host, const json& message) {
   if (host.observer) host.observer->onRendered(message);
 }
 
+// What the status adds about the pictures an export left out; nothing when there are none.
+std::string omittedPicturesText(const json& omitted) {
+  if (omitted.empty()) return {};
+  const std::string first = omitted[0].is_object() ? stringMember(omitted[0], "src") : std::string();
+  if (omitted.size() == 1) return ". Se omitió una imagen que no se pudo mostrar: " + first;
+  return ". Se omitieron " + std::to_string(omitted.size()) + " imágenes que no se pudieron mostrar; la primera: " + first;
+}
+
 void exported(PageHost& host, const json& message) {
   const std::int64_t request = integerMember(message, "request", 0);
   auto& pendingExports = host.exportRequests();
@@ -67,9 +75,11 @@ void exported(PageHost& host, const json& message) {
     reportPageError(host, error.what());
     return;
   }
-  host.showStatus("Exportado: " + pending->second.string());
+  json omitted = message.value("omitted", json::array());
+  if (!omitted.is_array()) omitted = json::array();
+  host.showStatus("Exportado: " + pending->second.string() + omittedPicturesText(omitted));
   pendingExports.erase(pending);
-  if (host.observer) host.observer->onExportWritten();
+  if (host.observer) host.observer->onExportWritten(omitted);
 }
 
 void pageError(PageHost& host, const json& message) {

@@ -21,7 +21,7 @@ struct SchemeFile {
 };
 
 // The file a request for uri names: the host picks the folder (app: appFolder; doc:
-// documentRoot, none while it is empty), the path is percent-decoded as UTF-8 and may not leave
+// documentRoot, none while it is empty), the path is percent-decoded to bytes and may not leave
 // that folder (".." segments, encoded or not, and NUL are refused). Query and fragment are
 // ignored. Nothing for anything else; whether the file exists is for the caller to find out.
 std::optional<SchemeFile> resolveSchemeRequest(std::string_view uri, const std::filesystem::path& appFolder,
@@ -50,6 +50,26 @@ private:
 // or a FIFO (whose open would block) is refused like a missing file, without blocking. The
 // check is made on the opened descriptor, so the file cannot be swapped between check and read.
 std::optional<OpenFile> openRegularFile(const std::filesystem::path& path);
+
+// The answer of the document host for a file: the host serves pictures only, because its root
+// reaches every file of the machine and the page's exports embed what it serves.
+struct DocumentAnswer {
+  int status = 404;                // 200, 403 (refused) or 404 (missing)
+  std::string contentType;         // for 200: the type the first bytes show
+  std::optional<OpenFile> file;    // for 200: opened and positioned at its start
+};
+
+// 200 only for a regular file outside /proc, /sys and /dev (checked on the opened file, so
+// a link does not get around it) whose first bytes are a picture format the page can show;
+// 404 when it does not exist, 403 for everything else.
+DocumentAnswer answerDocumentFile(const std::filesystem::path& path);
+
+// The picture type the first bytes of a file show (PNG, JPEG, GIF, WebP, BMP, ICO, AVIF, SVG
+// whose root element is svg); nothing for anything else.
+std::optional<std::string> sniffPictureType(std::string_view head);
+
+// Whether the path lies under /proc, /sys or /dev.
+bool isSystemPath(const std::filesystem::path& path);
 
 // The media type for a file name's extension (case-insensitive); "application/octet-stream"
 // for unknown ones.

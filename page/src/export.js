@@ -28,19 +28,47 @@ export function normalizedSvg(svg) {
   return { xml: new XMLSerializer().serializeToString(clone), width, height };
 }
 
+// A picture as a data address, only when its address answered with a picture (the document
+// host serves nothing else). The error says whether it does not exist or could not be read.
 export async function imageData(img) {
   const source = img.getAttribute('src') || '';
-  if (source.startsWith('data:')) return source;
+  if (/^data:image\//i.test(source)) return source;
   const address = img.src;
+  let response;
   try {
-    const response = await fetch(address);
-    if (!response.ok) throw new Error('HTTP ' + response.status);
-    const blob = await response.blob();
-    const bytes = new Uint8Array(await blob.arrayBuffer());
-    return 'data:' + blob.type + ';base64,' + base64(bytes);
-  } catch (error) {
-    throw new Error('No se pudo incluir la imagen ' + address + ': ' + errorText(error));
+    response = await fetch(address);
+  } catch {
+    throw new Error('No se pudo leer la imagen ' + address);
   }
+  if (response.status === 404) throw new Error('La imagen no existe: ' + address);
+  if (!response.ok) throw new Error('No se pudo leer la imagen ' + address);
+  const blob = await response.blob();
+  if (!blob.type.startsWith('image/')) throw new Error('No se pudo leer la imagen ' + address);
+  const bytes = new Uint8Array(await blob.arrayBuffer());
+  return 'data:' + blob.type + ';base64,' + base64(bytes);
+}
+
+// What stands in an export for a picture it leaves out: its alt text.
+export function altText(img) {
+  return document.createTextNode(img.getAttribute('alt') || '');
+}
+
+// imageData for one export: a picture that cannot be included gives null and is added to
+// omitted ({ src, reason }) in document order.
+function collecting(omitted) {
+  const failures = new Map();
+  const data = async (img) => {
+    try {
+      return await imageData(img);
+    } catch (error) {
+      failures.set(img, { src: img.getAttribute('src') || '', reason: errorText(error) });
+      return null;
+    }
+  };
+  const finish = (images) => {
+    for (const img of images) if (failures.has(img)) omitted.push(failures.get(img));
+  };
+  return { data, finish };
 }
 
 // Outermost SVG elements only: nested ones travel inside their parent.
@@ -48,15 +76,18 @@ function outerSvgs(root) {
   return [...root.querySelectorAll('svg')].filter((svg) => !svg.parentElement.closest('svg'));
 }
 
-async function webPage(content, title) {
+async function webPage(content, title, omitted) {
   const clone = content.cloneNode(true);
   const onScreen = outerSvgs(content);
   outerSvgs(clone).forEach((svg, i) => {
     if (onScreen[i]) svg.replaceWith(normalizedClone(onScreen[i]).clone);
   });
+  for (const stand of clone.querySelectorAll('.picture-missing')) stand.removeAttribute('data-src');
   const images = [...clone.querySelectorAll('img')];
-  const sources = await Promise.all(images.map(imageData));
-  images.forEach((img, i) => img.setAttribute('src', sources[i]));
+  const pictures = collecting(omitted);
+  const sources = await Promise.all(images.map(pictures.data));
+  pictures.finish(images);
+  images.forEach((img, i) => (sources[i] ? img.setAttribute('src', sources[i]) : img.replaceWith(altText(img))));
   const response = await fetch(new URL('reader.css', location.href));
   if (!response.ok) throw new Error('HTTP ' + response.status);
   const css = await response.text();
@@ -67,13 +98,28 @@ async function webPage(content, title) {
   return new TextEncoder().encode(html);
 }
 
-// Bytes of the export: "word" gives the Word document, anything else the web page.
+// Pictures the page itself could not show: already their alt text on screen.
+function missingOnScreen(content) {
+  return [...content.querySelectorAll('.picture-missing')].map((element) => ({
+    src: element.dataset.src || '', reason: 'La imagen no se pudo mostrar',
+  }));
+}
+
+// The export: "word" gives the Word document, anything else the web page. bytes, and the
+// pictures left out of it ({ src, reason }), which keep their alt text.
 export async function exportBytes(format) {
   const content = document.getElementById('content');
   const title = state.current.title || 'Documento';
+  const omitted = missingOnScreen(content);
   if (format === 'word') {
     const { word } = await importModule('word.js');
-    return word(content, title, { imageData, normalizedSvg });
+    const found = [];
+    const pictures = collecting(found);
+    const bytes = await word(content, title, { imageData: pictures.data, normalizedSvg });
+    pictures.finish([...content.querySelectorAll('img')]);
+    return { bytes, omitted: omitted.concat(found) };
   }
-  return webPage(content, title);
+  const found = [];
+  const bytes = await webPage(content, title, found);
+  return { bytes, omitted: omitted.concat(found) };
 }

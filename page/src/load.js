@@ -70,6 +70,9 @@ async function drawDiagrams(content, diagram, generation, errors) {
     flowchart: { htmlLabels: false },
     htmlLabels: false,
     suppressErrorRendering: true,
+    // Settings a diagram's own directives may not change (they would let it bring markup in).
+    secure: ['secure', 'securityLevel', 'startOnLoad', 'maxTextSize', 'suppressErrorRendering', 'maxEdges',
+      'htmlLabels', 'dompurifyConfig', 'themeCSS', 'fontFamily', 'altFontFamily'],
   });
   let n = 0;
   for (const element of content.querySelectorAll('[data-diagram]')) {

@@ -6,6 +6,7 @@ import taskLists from 'markdown-it-task-lists';
 import { full as emoji } from 'markdown-it-emoji';
 import hljs from 'highlight.js';
 import { mathInline, mathBlock } from './math-rules.js';
+import { dropRawStyle } from './raw-style.js';
 
 export function escapeHtml(text) {
   return text.replace(/[&<>"']/g, (ch) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' })[ch]);
@@ -21,7 +22,7 @@ function highlight(code, language) {
 // lists: { formulas: [{source, display}], diagrams: [source] }, emptied by each load.
 export function createMarkdown(lists) {
   const md = new MarkdownIt('default', { html: true, linkify: true, typographer: false, highlight });
-  md.use(footnote).use(taskLists).use(emoji);
+  md.use(footnote).use(taskLists).use(emoji).use(dropRawStyle);
 
   md.inline.ruler.before('escape', 'math_inline', mathInline);
   md.block.ruler.before('fence', 'math_block', mathBlock);

@@ -7,6 +7,7 @@ import { browserAdaptor } from 'mathjax-full/js/adaptors/browserAdaptor.js';
 import { RegisterHTMLHandler } from 'mathjax-full/js/handlers/html.js';
 import { SafeHandler } from 'mathjax-full/js/ui/safe/SafeHandler.js';
 import { AllPackages } from 'mathjax-full/js/input/tex/AllPackages.js';
+import { texErrorText } from './tex-errors.js';
 
 const adaptor = browserAdaptor();
 // The safe filter drops javascript: links, styles and ids that \href, \style and \cssId could bring in.
@@ -15,7 +16,7 @@ SafeHandler(RegisterHTMLHandler(adaptor));
 const tex = new TeX({
   packages: AllPackages,
   formatError(jax, error) {
-    throw error;
+    throw new Error(texErrorText(error));
   },
 });
 const svg = new SVG({ fontCache: 'none' });

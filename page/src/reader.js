@@ -3,6 +3,7 @@ import { createMarkdown } from './markdown.js';
 import { state, renderLoad } from './load.js';
 import { search } from './search.js';
 import { exportBytes } from './export.js';
+import { showAltTextOfBrokenPictures } from './pictures.js';
 import { base64 } from './base64.js';
 import { webview, post, errorText } from './bridge.js';
 import { Kind, FORWARDED_KEYS } from './protocol.js';
@@ -25,7 +26,7 @@ function load(message) {
 
 async function exportDocument(format) {
   await lastLoad.catch(() => {});
-  return exportBytes(format);
+  return (await exportBytes(format)).bytes;
 }
 
 function scrollToId(id) {
@@ -50,8 +51,8 @@ async function handle(message) {
       post({ type: Kind.PrintReady });
       break;
     case Kind.Export: {
-      const bytes = await enqueue(() => exportBytes(message.format));
-      post({ type: Kind.Exported, request: message.request, data: base64(bytes) });
+      const { bytes, omitted } = await enqueue(() => exportBytes(message.format));
+      post({ type: Kind.Exported, request: message.request, data: base64(bytes), omitted });
       break;
     }
     default:
@@ -100,6 +101,12 @@ function onDrop(event) {
   const file = event.dataTransfer && event.dataTransfer.files[0];
   const channel = webview();
   if (!channel) return;
+  // Dragged text or a web link carries no file: nothing to open, nothing to say. WebKit may
+  // hide the addresses of a list dragged in from another program: the shell has them then.
+  const types = event.dataTransfer ? [...event.dataTransfer.types] : [];
+  const uris = types.includes('text/uri-list') ? event.dataTransfer.getData('text/uri-list') : '';
+  const offersFile = types.includes('Files') || (types.includes('text/uri-list') && (!uris || /^file:/im.test(uris)));
+  if (!file && !offersFile) return;
   if (typeof channel.postMessageWithAdditionalObjects === 'function') {
     if (file) channel.postMessageWithAdditionalObjects({ type: Kind.Drop }, [file]);
   } else {
@@ -114,6 +121,7 @@ document.addEventListener('click', onClick);
 document.addEventListener('keydown', onKey);
 document.addEventListener('dragover', (event) => event.preventDefault());
 document.addEventListener('drop', onDrop);
+showAltTextOfBrokenPictures(document);
 
 window.Tessuro = {
   load,

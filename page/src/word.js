@@ -240,6 +240,8 @@ class Converter {
       ({ width, height } = normal);
     } else {
       source = await this.callbacks.imageData(element);
+      // A picture that cannot be included leaves its alt text.
+      if (!source) return new TextRun({ text: element.getAttribute('alt') || '' });
       const box = element.getBoundingClientRect();
       width = box.width > 0 ? box.width : element.naturalWidth;
       height = box.height > 0 ? box.height : element.naturalHeight;

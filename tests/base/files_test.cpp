@@ -99,4 +99,19 @@ TEST(FileStamp, SeesTimeAndSizeChanges) {
   EXPECT_FALSE(base::readFileStamp(folder / "missing"));
 }
 
+TEST(FileSystemError, SpeaksSpanishAndNamesTheFile) {
+  ScratchFolder folder;
+  writeBytes(folder / "archivo", "x");
+  const std::filesystem::path inside = folder / "archivo" / "sub";
+  try {
+    std::filesystem::create_directories(inside);
+    FAIL() << "a folder inside a file";
+  } catch (const std::filesystem::filesystem_error& error) {
+    EXPECT_EQ(base::fileSystemErrorText(error),
+              "No se pudo usar " + inside.string() + ": una parte de la ruta no es una carpeta.");
+  }
+  const std::filesystem::filesystem_error denied("x", "/raiz/informe.html", std::make_error_code(std::errc::permission_denied));
+  EXPECT_EQ(base::fileSystemErrorText(denied), "No se pudo usar /raiz/informe.html: no hay permiso.");
+}
+
 }  // namespace

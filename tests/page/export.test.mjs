@@ -63,12 +63,24 @@ test('web page export: inline SVG with fixed size and colour, embedded pictures,
   }
 });
 
-test('a picture that cannot be fetched fails the export with its address', async () => {
-  await shared.reader.load('![falta](ausente.png)');
-  await shared.reader.deliver({ type: 'export', format: 'html', request: 42 });
-  const answer = await shared.reader.message('error');
-  assert.equal(answer.request, 42);
-  assert.equal(answer.message, `No se pudo incluir la imagen ${DOC}/notas/ausente.png: HTTP 404`);
+test('a picture that cannot be included leaves its alt text, and the export is written and names it', async () => {
+  // Missing, and answered with something that is not a picture: neither may reach an export.
+  shared.browser.docFiles.set('/notas/texto.png', { type: 'text/plain', body: Buffer.from('secreto del disco') });
+  await shared.reader.load('![falta la foto](ausente.png)\n\n![no es foto](texto.png)\n\n![alta](alta.png)');
+  const onScreen = await shared.reader.page.waitForFunction(() => {
+    const stands = [...document.querySelectorAll('#content .picture-missing')];
+    return stands.length === 2 && stands.map((s) => s.textContent);
+  });
+  assert.deepEqual(await onScreen.jsonValue(), ['falta la foto', 'no es foto']);
+  for (const [format, request] of [['html', 42], ['word', 44]]) {
+    const bytes = await exported(format, request);
+    const message = (await shared.reader.posted()).find((m) => m.type === 'exported' && m.request === request);
+    assert.deepEqual(message.omitted.map((o) => o.src), ['ausente.png', 'texto.png']);
+    const text = format === 'html' ? bytes.toString('utf8') : unzip(bytes).get('word/document.xml').toString('utf8');
+    assert.match(text, /falta la foto[^]*no es foto/);
+    assert.doesNotMatch(text, /secreto del disco|c2VjcmV0byBkZWwgZGlzY2/);
+    if (format === 'html') assert.equal(text.match(/src="data:image\/png;base64,/g).length, 1);
+  }
 });
 
 test('Word export: footnotes, numbering, tasks, tables, formula and pictures', async () => {

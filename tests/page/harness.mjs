@@ -102,7 +102,7 @@ export async function launch({ channel = false } = {}) {
         const file = browser.docFiles.get(url.pathname);
         return route.fulfill({ status: 200, contentType: file.type, body: file.body, headers: { 'Access-Control-Allow-Origin': '*' } });
       }
-      if (url.origin === DOC) return route.fulfill({ status: 404, body: '' });
+      if (url.origin === DOC) return route.fulfill({ status: 404, body: '', headers: { 'Access-Control-Allow-Origin': '*' } });
       return route.abort();
     } catch {
       return route.fulfill({ status: 404, body: '' });

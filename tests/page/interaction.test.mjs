@@ -64,8 +64,20 @@ test('a dropped file is offered to the shell', async () => {
     document.getElementById('content').dispatchEvent(event);
     return event.defaultPrevented;
   });
-  assert.equal(await drop(), true);
+  // Dragged text and a web link carry no file: the page takes the drop and says nothing; a
+  // file address does (WebKit may hand the URI list without a File).
+  const dropData = (entries) => shared.reader.page.evaluate((list) => {
+    const data = new DataTransfer();
+    for (const [type, value] of list) data.setData(type, value);
+    document.getElementById('content').dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+  }, entries);
+  await dropData([['text/plain', 'un texto']]);
+  await dropData([['text/uri-list', 'https://example.com/'], ['text/plain', 'https://example.com/']]);
+  assert.deepEqual(await ofType('drop'), []);
+  await dropData([['text/uri-list', '# comentario\r\nfile:///tmp/nota.md']]);
   assert.deepEqual(await ofType('drop'), [{ type: 'drop' }]);
+  assert.equal(await drop(), true);
+  assert.deepEqual(await ofType('drop'), [{ type: 'drop' }, { type: 'drop' }]);
   // Where the web view can attach the file itself, it travels with the message.
   await shared.reader.page.evaluate(() => {
     window.chrome.webview.postMessageWithAdditionalObjects = (message, objects) => {

@@ -73,7 +73,7 @@ test('the sanitiser keeps checkboxes only, disabled, and drops frames, styles an
     '',
     '<iframe src="https://ejemplo.org"></iframe><style>p { color: red }</style>',
     '<form><p>dentro</p></form><object data="x"></object><embed src="x">',
-    '<img src="data:image/gif;base64,R0lGODlhAQABAAAAACw=" srcset="x 2x" alt="punto">',
+    '<img src="data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==" srcset="x 2x" alt="punto">',
     '',
     '- [x] hecha',
     '- [ ] pendiente',
@@ -118,6 +118,23 @@ test('a failing formula or diagram shows its error box and the rest renders', as
   const unknown = await shared.reader.page.evaluate(() => document.querySelector('[data-tex="\\\\foo + 1"]')?.innerHTML || '');
   assert.match(unknown, /fill="red"|color="red"/);
   assert.equal(await shared.reader.page.evaluate(() => document.body.querySelectorAll(':scope > [id^="ddiagram-"], :scope > [id^="diagram-"]').length), 0);
+});
+
+test('formula errors read in Spanish; an uncommon one keeps MathJax text after a Spanish lead', async () => {
+  const cases = [
+    ['x^{2', 'Sobra una llave de apertura o falta una de cierre'],
+    ['\\text{a', 'Falta una llave de cierre'],
+    ['x}', 'Sobra una llave de cierre o falta una de apertura'],
+    ['\\begin{nada}x\\end{nada}', 'Entorno desconocido "nada"'],
+    ['\\frac{a}', 'Falta el argumento de \\frac'],
+    ['x^2^3', 'Exponente doble: usa llaves para aclararlo'],
+    ['x_1_2', 'Subíndice doble: usa llaves para aclararlo'],
+    ['a & b', '& fuera de lugar'],
+    ['x \\right)', 'Falta \\left o sobra \\right'],
+    ['\\left( x', 'Fórmula no válida: Extra \\left or missing \\right'],
+  ];
+  const rendered = await shared.reader.load(cases.map(([tex]) => `$${tex}$`).join('\n\n'));
+  assert.deepEqual(rendered.errors, cases.map(([, text]) => 'Fórmula: ' + text));
 });
 
 test('"preserve" keeps the scroll position; a new document starts at the top', async () => {

@@ -79,3 +79,48 @@ test('script in Markdown never runs, on render or on click', async () => {
   assert.deepEqual(urls.filter((url) => /^(javascript|data):/i.test(url)), []);
   assert.deepEqual(shared.reader.errors.map(String), []);
 });
+
+test('a raw style element from the document never reaches the page, wherever it stands', async () => {
+  const hide = '<style>#content * { display: none !important; } body { visibility: hidden; }</style>';
+  const placements = [
+    hide + '\n\n# Visible',
+    '# Visible\n\n' + hide,
+    `<STYLE>#content { display: none }</STYLE>\n\n# Visible`,
+    `<svg>${hide}<circle r="5"/></svg>\n\n# Visible`,
+    `<math>${hide}<mi>x</mi></math>\n\n# Visible`,
+    `<div>\n\n${hide}\n\n</div>\n\n# Visible`,
+    // Left open, it would swallow everything after it.
+    '<style>\n#content { display: none }\n\n# Visible\n\ntexto',
+    'Un párrafo <style>#content { display: none } y\n\n# Visible',
+    '> <style>\n\n# Visible',
+  ];
+  for (const source of placements) {
+    await shared.reader.load(source);
+    const seen = await shared.reader.page.evaluate(() => ({
+      styles: document.querySelectorAll('#content style, #content template').length,
+      shown: document.querySelector('#content h1')?.getBoundingClientRect().height > 0,
+    }));
+    assert.deepEqual(seen, { styles: 0, shown: true }, source);
+  }
+});
+
+test('a diagram cannot change the security settings of the diagram library', async () => {
+  const directives = [
+    '%%{init: {"htmlLabels": true}}%%',
+    '%%{init: {"flowchart": {"htmlLabels": true}}}%%',
+    '%%{init: {"securityLevel": "loose"}}%%',
+    '%%{init: {"secure": []}}%%',
+    '%%{init: {"dompurifyConfig": {"ADD_TAGS": ["foreignObject"]}}}%%',
+    '%%{init: {"themeCSS": "#content { display: none }"}}%%',
+  ];
+  const source = directives.map((directive) => '```mermaid\n' + directive + '\ngraph LR\nA["<b>negrita</b>"] --> B\n```').join('\n\n');
+  const rendered = await shared.reader.load('# Diagramas\n\n' + source);
+  assert.equal(rendered.diagrams, directives.length, JSON.stringify(rendered.errors));
+  const seen = await shared.reader.page.evaluate(() => ({
+    foreign: document.querySelectorAll('#content foreignObject').length,
+    bold: document.querySelectorAll('#content .diagram b').length,
+    themed: [...document.querySelectorAll('#content .diagram style')].some((s) => s.textContent.includes('#content')),
+    shown: document.querySelector('#content h1').getBoundingClientRect().height > 0,
+  }));
+  assert.deepEqual(seen, { foreign: 0, bold: 0, themed: false, shown: true });
+});

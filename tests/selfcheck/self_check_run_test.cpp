@@ -2,6 +2,8 @@
 // renders in WebKitGTK, and the run's six files are checked as a person would open them.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
@@ -115,6 +117,7 @@ TEST_F(SelfCheckRun, ADocumentWithoutErrorsPassesWithValidExports) {
   json render = json::parse(readBytes(results / "render.json"));
   EXPECT_FALSE(render.contains("result"));
   render["result"] = "PASS";
+  render["omittedPictures"] = json::array();
   EXPECT_EQ(render, verdict);
 
   // The Word export is a package that opens; the web page carries its formulas as inline SVG.
@@ -164,21 +167,103 @@ TEST_F(SelfCheckRun, PicturesBesideTheDocumentAndInASubFolderAreShownAndExported
   EXPECT_EQ(occurrences(html, "src=\"data:image/png;base64,"), 2u);
 }
 
-TEST_F(SelfCheckRun, PicturesThatAreADeviceOrAFifoAreRefusedAndTheRunEnds) {
-  // A device never ends and the open of a FIFO waits for a writer: served, either would hold
-  // the run (and the first fill the memory). Refused like missing files, the run ends with
-  // the export's note about the picture. The time-out only turns a hang into a clean failure.
-  ASSERT_EQ(::mkfifo((scratch / "tubo.png").c_str(), 0600), 0);
-  const fs::path document = scratch / "Raro.md";
-  writeBytes(document, "# Raro\n\n![cero](/dev/zero)\n\n![tubo](tubo.png)\n");
+TEST_F(SelfCheckRun, NothingButPicturesReachesTheExports) {
+  // Secrets a document could name as pictures, absolute and relative, straight or through a
+  // link, a device, a FIFO and a text dressed as a picture: none is served, so none can be
+  // embedded; the run still writes every file and lists them. A real picture still travels.
+  g_setenv("TESSURO_SECRETO", "s3cr3t0-del-entorno-que-no-sale", TRUE);
+  fs::create_directories(scratch / "docs");
+  writePng(scratch / "docs" / "bueno.png", 0xd02020ff);
+  fs::create_symlink("/proc/self/environ", scratch / "docs" / "enlace.png");
+  writeBytes(scratch / "docs" / "texto.png", "s3cr3t0-del-archivo-que-no-sale\n");
+  ASSERT_EQ(::mkfifo((scratch / "docs" / "tubo.png").c_str(), 0600), 0);
+  std::string climb;
+  for (const fs::path& part : (scratch / "docs").relative_path()) climb += (void(part), "../");
+  const std::vector<std::string> addresses = {
+      "/proc/self/environ", climb + "proc/self/environ", "/etc/passwd", climb + "etc/passwd",
+      "enlace.png",         "/dev/zero",                 "tubo.png",    "texto.png",
+  };
+  std::string markdown = "# Fuga\n\n![bueno](bueno.png)\n\n";
+  for (std::size_t i = 0; i < addresses.size(); ++i)
+    markdown += "![alt" + std::to_string(i) + "](" + addresses[i] + ")\n\n";
+  markdown += "<img src=\"/proc/self/environ\" alt=\"crudo\">\n";
+  writeBytes(scratch / "docs" / "Fuga.md", markdown);
+
   const Outcome outcome =
-      run({"timeout", "-s", "KILL", "120", TESSURO_EXECUTABLE, "--self-test-web", document.string(), results.string()},
+      run({"timeout", "-s", "KILL", "120", TESSURO_EXECUTABLE, "--self-test-web", (scratch / "docs" / "Fuga.md").string(),
+           results.string()},
           cache);
-  EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
-  ASSERT_TRUE(fs::is_regular_file(results / "render.json"));
-  const json render = json::parse(readBytes(results / "render.json"));
-  EXPECT_EQ(render["headings"].size(), 1u);
-  const std::string note = readBytes(results / "web-error.txt");
-  EXPECT_TRUE(note.starts_with("No se pudo incluir la imagen tessuro://doc/")) << note;
-  EXPECT_FALSE(fs::exists(results / "web-result.json"));
+  g_unsetenv("TESSURO_SECRETO");
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
+  for (const char* name : kResultFiles) EXPECT_TRUE(fs::is_regular_file(results / name)) << name;
+  const json verdict = json::parse(readBytes(results / "web-result.json"));
+  EXPECT_EQ(verdict["result"], "PASS");
+  std::vector<std::string> omitted;
+  for (const json& picture : verdict["omittedPictures"]) omitted.push_back(picture["src"]);
+  std::sort(omitted.begin(), omitted.end());
+  std::vector<std::string> expected = addresses;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(omitted, expected);
+
+  const std::string html = readBytes(results / "completo.html");
+  const std::string word = run({"unzip", "-p", (results / "completo.docx").string()}, cache).output;
+  EXPECT_EQ(occurrences(html, "src=\"data:image/png;base64,"), 1u);
+  const std::string passwd = readBytes("/etc/passwd").substr(0, 30);
+  for (const std::string& secret : {std::string("s3cr3t0-del-"), passwd, std::string("TESSURO_SECRETO")}) {
+    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(secret.data()), secret.size());
+    const std::string base64(encoded, std::strlen(encoded) - 4);  // whole groups only
+    g_free(encoded);
+    for (const std::string* exported : {&html, &word}) {
+      EXPECT_EQ(exported->find(secret), std::string::npos) << secret;
+      EXPECT_EQ(exported->find(base64), std::string::npos) << secret;
+    }
+  }
+  // Each left-out picture keeps its alt text in both exports.
+  for (const char* alt : {"alt0", "alt7", "crudo"}) {
+    EXPECT_NE(html.find(alt), std::string::npos) << alt;
+    EXPECT_NE(word.find(alt), std::string::npos) << alt;
+  }
+}
+
+TEST_F(SelfCheckRun, APictureThePageCannotShowLeavesItsAltTextAndEveryExportIsWritten) {
+  // A missing file and a web address (the page's policy blocks those): both show their alt
+  // text, both exports are written without them, and the run passes with them listed.
+  writePng(scratch / "rojo.png", 0xd02020ff);
+  const fs::path document = scratch / "Insignias.md";
+  writeBytes(document,
+             "# Insignias\n\n![rojo](rojo.png)\n\n![falta la foto](ausente.png)\n\n"
+             "![estado de la compilación](https://example.com/badge.svg)\n");
+  const Outcome outcome = selfCheck(document, results, cache);
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
+  for (const char* name : kResultFiles) EXPECT_TRUE(fs::is_regular_file(results / name)) << name;
+  const json verdict = json::parse(readBytes(results / "web-result.json"));
+  EXPECT_EQ(verdict["result"], "PASS");
+  ASSERT_EQ(verdict["omittedPictures"].size(), 2u) << verdict;
+  const std::string html = readBytes(results / "completo.html");
+  EXPECT_EQ(occurrences(html, "src=\"data:image/png;base64,"), 1u);
+  EXPECT_EQ(html.find("ausente.png"), std::string::npos);
+  EXPECT_NE(html.find("falta la foto"), std::string::npos);
+  EXPECT_NE(html.find("estado de la compilación"), std::string::npos);
+  const std::string word = run({"unzip", "-p", (results / "completo.docx").string(), "word/document.xml"}, cache).output;
+  EXPECT_NE(word.find("falta la foto"), std::string::npos);
+  EXPECT_NE(word.find("estado de la compilación"), std::string::npos);
+  // On the page the alt text stands where the picture would be (dark text, not a broken icon).
+  EXPECT_GT(pixelsNear(results / "web-preview.png", 0x5b, 0x6b, 0x61), 30);
+}
+
+TEST_F(SelfCheckRun, ADocumentWithNothingToShowPassesWithABlankPageInEveryExport) {
+  const std::pair<const char*, std::string> documents[] = {
+      {"vacio.md", ""}, {"bom.md", "\xEF\xBB\xBF"}, {"comentario.md", "<!-- nada -->\n"}};
+  for (const auto& [name, bytes] : documents) {
+    SCOPED_TRACE(name);
+    fs::remove_all(results);
+    writeBytes(scratch / name, bytes);
+    const Outcome outcome = selfCheck(scratch / name, results, cache);
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
+    for (const char* file : kResultFiles) EXPECT_TRUE(fs::is_regular_file(results / file)) << file;
+    EXPECT_EQ(json::parse(readBytes(results / "web-result.json"))["result"], "PASS");
+    const Outcome pdf = run({"pdfinfo", (results / "impresion.pdf").string()}, cache);
+    EXPECT_NE(pdf.output.find("Pages:           1\n"), std::string::npos) << pdf.output;
+    EXPECT_EQ(run({"unzip", "-t", (results / "completo.docx").string()}, cache).exitCode, 0);
+  }
 }

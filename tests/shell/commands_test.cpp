@@ -91,6 +91,48 @@ TEST_F(CommandTest, FindPrintAndHeadings) {
   EXPECT_EQ(t.browser.focuses, 3);  // the keyboard goes to the view in every case
 }
 
+TEST_F(CommandTest, ClearingTheFindBoxOrClosingTheBarRemovesHighlightsAndCount) {
+  openFile("notas.md");
+  const std::string documentStatus = t.shell.document.statusText;
+  const json clear = {{"type", "find"}, {"text", ""}, {"first", true}};
+  runCommand(t.shell, command::Find);
+  t.window.find = "texto";
+  findInDocument(t.shell, true);
+  setStatus(t.shell, "1 coincidencias · Enter para la siguiente");  // the page's answer
+  t.window.find = "";
+  findInDocument(t.shell, true);
+  EXPECT_EQ(t.browser.posted.back(), clear);
+  EXPECT_EQ(t.shell.document.statusText, documentStatus);
+
+  t.window.find = "texto";
+  findInDocument(t.shell, true);
+  setStatus(t.shell, "1 coincidencias · Enter para la siguiente");
+  runCommand(t.shell, command::FindClose);
+  EXPECT_EQ(t.browser.posted.back(), clear);
+  EXPECT_EQ(t.shell.document.statusText, documentStatus);
+}
+
+TEST_F(CommandTest, AnAddedExtensionThatNamesAnExistingFileAsksFirst) {
+  writeBytes(folder / "informe.docx", "viejo");
+  writeBytes(folder / "nota.txt", "viejo");
+  struct Case {
+    const char* chosen;
+    const char* written;
+    bool asks;
+  };
+  const Case cases[] = {
+      {"informe", "informe.docx", true},       // the dialog asked about "informe", which does not exist
+      {"nuevo", "nuevo.docx", false},
+      {"informe.docx", "informe.docx", false},  // the dialog has asked already
+      {"nota.txt", "nota.txt", false},
+  };
+  for (const Case& c : cases) {
+    const ExportTarget target = exportTarget(folder / c.chosen, ".docx");
+    EXPECT_EQ(target.path, folder / c.written) << c.chosen;
+    EXPECT_EQ(target.replacesUnasked, c.asks) << c.chosen;
+  }
+}
+
 TEST_F(CommandTest, OpenDialogOpensTheChosenFile) {
   showOpenDialog(t.shell);  // cancelled
   EXPECT_TRUE(t.shell.document.path.empty());
@@ -170,7 +212,9 @@ TEST(KeyMap, ActionsRunTheirCommands) {
   runAction(t.shell, Action::HideFindBar);
   runAction(t.shell, Action::Print);
   EXPECT_FALSE(t.shell.findBarVisible);
-  EXPECT_EQ(t.browser.posted, (std::vector<json>{{{"type", "find"}, {"text", ""}, {"first", false}}, {{"type", "print"}}}));
+  EXPECT_EQ(t.browser.posted, (std::vector<json>{{{"type", "find"}, {"text", ""}, {"first", false}},
+                                                 {{"type", "find"}, {"text", ""}, {"first", true}},  // closing clears
+                                                 {{"type", "print"}}}));
 }
 
 }  // namespace

@@ -7,14 +7,14 @@ namespace {
 
 TEST(Layout, ControlsAtTheDefaultSize) {
   const WindowLayout layout = layoutWindow(1180, 850, false);
-  EXPECT_EQ(layout.open, (Rect{805, 22, 82, 35}));
-  EXPECT_EQ(layout.exportButton, (Rect{896, 22, 99, 35}));
-  EXPECT_EQ(layout.print, (Rect{1004, 22, 91, 35}));
-  EXPECT_EQ(layout.find, (Rect{1103, 22, 53, 35}));
+  EXPECT_EQ(layout.open, (Rect{797, 22, 82, 35}));
+  EXPECT_EQ(layout.exportButton, (Rect{888, 22, 99, 35}));
+  EXPECT_EQ(layout.print, (Rect{996, 22, 91, 35}));
+  EXPECT_EQ(layout.find, (Rect{1095, 22, 61, 35}));
   EXPECT_EQ(layout.findBox, (Rect{242, 91, 300, 30}));
   EXPECT_EQ(layout.findNext, (Rect{550, 91, 96, 30}));
   EXPECT_EQ(layout.findClose, (Rect{654, 91, 65, 30}));
-  EXPECT_EQ(layout.headingList, (Rect{16, 192, 190, 537}));
+  EXPECT_EQ(layout.headingList, (Rect{16, 192, 190, 505}));
   EXPECT_EQ(layout.contentHost, (Rect{238, 129, 918, 653}));
   EXPECT_EQ(layout.zoomOut, (Rect{1040, 822, 28, 23}));
   EXPECT_EQ(layout.zoomIn, (Rect{1129, 822, 28, 23}));
@@ -37,10 +37,18 @@ TEST(Layout, SmallClientAreasKeepMinimumSizes) {
   const WindowLayout tiny = layoutWindow(300, 100, true);
   EXPECT_EQ(tiny.contentHost.width, 100);
   EXPECT_EQ(tiny.contentHost.height, 5);
-  EXPECT_EQ(tiny.headingList.height, 40);
+  EXPECT_EQ(tiny.headingList.height, 8);
   EXPECT_EQ(layoutWindow(362, 500, false).contentHost.width, 100);
   EXPECT_EQ(layoutWindow(363, 500, false).contentHost.width, 101);
-  EXPECT_EQ(layoutWindow(kMinWindowWidth, kMinWindowHeight, false).headingList.height, 187);
+  EXPECT_EQ(layoutWindow(kMinWindowWidth, kMinWindowHeight, false).headingList.height, 155);
+  // At every height the heading list ends above the keyboard hints, which it would cover.
+  for (int height : {kMinWindowHeight, 850, 1400}) {
+    for (bool findBar : {false, true}) {
+      const Rect list = layoutWindow(1180, height, findBar).headingList;
+      const Rect hints = windowLabels(1180, height, findBar, "a.md", "", 100)[5].area;
+      EXPECT_LE(list.y + list.height + 8, hints.y) << height;
+    }
+  }
 }
 
 TEST(Layout, PaintedBandsAndLabels) {

@@ -228,7 +228,80 @@ TEST_F(WindowRun, WebSelfCheckWithoutDocumentFails) {
   EXPECT_EQ(run.exitCode, 1);
   const std::string message = "Falta el documento de prueba.";
   EXPECT_EQ(readBytes(scratch / "Tessuro-native-error.txt"), message);
-  EXPECT_NE(run.errors.find("Tessuro: " + message), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find("tessuro: " + message), std::string::npos) << run.errors;
+  EXPECT_EQ(run.errors.find("Tessuro: "), std::string::npos) << "no box in an unattended run";
+}
+
+// An unattended run that cannot start ends at once: the note in the result folder where it can
+// be written, a line on standard error and exit code 1, never a box (on the hidden window of a
+// self-check nobody could close it, and the run would wait forever).
+TEST_F(WindowRun, AWebSelfCheckThatCannotStartEndsAtOnceWithoutABox) {
+  const std::filesystem::path results = scratch / "resultados";
+  writeBytes(scratch / "archivo", "x");
+  writeBytes(scratch / "Bueno.md", "# Bueno\n");
+  std::filesystem::create_directory(scratch / "Carpeta.md");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;  // the start of the note and of the standard error line
+    bool note;            // whether web-error.txt can be written
+  };
+  const Case cases[] = {
+      {{"--self-test-web", (scratch / "no-existe.md").string(), results.string()},
+       "No se pudo abrir el documento de prueba " + (scratch / "no-existe.md").string() + ": No se pudo abrir el archivo.",
+       true},
+      {{"--self-test-web", (scratch / "Carpeta.md").string(), results.string()},
+       "No se pudo abrir el documento de prueba " + (scratch / "Carpeta.md").string(), true},
+      {{"--self-test-web", (scratch / "Bueno.md").string(), (scratch / "archivo" / "sub").string()},
+       "No se pudo crear la carpeta de resultados " + (scratch / "archivo" / "sub").string() + ".", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[1]);
+    std::filesystem::remove_all(results);
+    const RunResult run = runTessuro(c.arguments, {}, scratch);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.errors.starts_with("tessuro: " + c.message)) << run.errors;
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << "one line, no box: " << run.errors;
+    if (c.note) EXPECT_TRUE(readBytes(results / "web-error.txt").starts_with(c.message));
+  }
+  // A run without a display says so where the person who started it looks.
+  const RunResult headless = runTessuro({(scratch / "no-existe.md").string()}, {"DISPLAY=", "WAYLAND_DISPLAY="}, scratch);
+  EXPECT_EQ(headless.exitCode, 1);
+  EXPECT_EQ(headless.errors, "tessuro: No se pudo crear la ventana.\n");
+}
+
+// The self-check never writes over its own document, and leaves no result of an earlier run
+// beside the new ones (a failed run could otherwise sit beside an old PASS); the user's own
+// files in the folder stay.
+TEST_F(WindowRun, AWebSelfCheckKeepsItsDocumentAndClearsOnlyItsOwnEarlierResults) {
+  const std::filesystem::path results = scratch / "s";
+  std::filesystem::create_directories(results);
+  for (const char* name : {"completo.html", "web-error.txt", "impresion.pdf"}) {
+    SCOPED_TRACE(name);
+    writeBytes(results / name, "# Mi doc\n");
+    const RunResult run = runTessuro({"--self-test-web", (results / name).string(), results.string()}, {}, scratch);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(readBytes(results / name), "# Mi doc\n");
+    EXPECT_NE(run.errors.find("tessuro: El documento de prueba está en la carpeta de resultados"), std::string::npos)
+        << run.errors;
+    std::filesystem::remove(results / name);
+  }
+  // Through another name of the same file, too.
+  writeBytes(scratch / "doc.md", "# Mi doc\n");
+  std::filesystem::create_hard_link(scratch / "doc.md", results / "render.json");
+  EXPECT_EQ(runTessuro({"--self-test-web", (scratch / "doc.md").string(), results.string()}, {}, scratch).exitCode, 1);
+  EXPECT_EQ(readBytes(scratch / "doc.md"), "# Mi doc\n");
+  std::filesystem::remove(results / "render.json");
+
+  for (const char* name : {"render.json", "completo.html", "completo.docx", "web-preview.png", "impresion.pdf",
+                           "web-result.json"})
+    writeBytes(results / name, R"({"result": "PASS"})");
+  writeBytes(results / "mio.txt", "mío");
+  const RunResult run = runTessuro({"--self-test-web", (scratch / "falta.md").string(), results.string()}, {}, scratch);
+  EXPECT_EQ(run.exitCode, 1);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(results)) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"mio.txt", "web-error.txt"}));
 }
 
 }  // namespace

@@ -151,6 +151,80 @@ TEST(SchemeFileOpen, OpensOnlyRegularFilesAndNeverWaits) {
   ::close(released);
 }
 
+TEST(DocumentHost, ServesOnlyPicturesKnownByTheirFirstBytes) {
+  ScratchFolder scratch;
+  const std::string png = "\x89PNG\r\n\x1A\n\0\0\0\rIHDR";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int status;
+    const char* type;
+  };
+  const Case cases[] = {
+      {"foto.txt", png, 200, "image/png"},  // the bytes decide, not the name
+      {"a.jpg", "\xFF\xD8\xFF\xE0rest", 200, "image/jpeg"},
+      {"a.gif", "GIF89a....", 200, "image/gif"},
+      {"a.webp", std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), 200, "image/webp"},
+      {"a.bmp", std::string("BM\0\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0", 18), 200, "image/bmp"},
+      {"a.ico", std::string("\0\0\1\0\1\0\x10\x10", 8), 200, "image/x-icon"},
+      {"a.avif", std::string("\0\0\0\x1C" "ftypavif\0\0\0\0avifmif1", 28), 200, "image/avif"},
+      {"a.svg", "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- c -->\n<!DOCTYPE svg [<!ENTITY a \"b\">]>\n<svg xmlns=\"http://www.w3.org/2000/svg\"/>",
+       200, "image/svg+xml"},
+      {"b.svg", "<svg:svg xmlns:svg=\"http://www.w3.org/2000/svg\">", 200, "image/svg+xml"},
+      {"passwd.png", "root:x:0:0:root:/root:/bin/bash\n", 403, ""},
+      {"pagina.svg", "<html><svg></svg></html>", 403, ""},
+      {"texto.bmp", "BM y un texto cualquiera", 403, ""},
+      {"svgfalso.svg", "<svgx>", 403, ""},
+      {"vacio.png", "", 403, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeBytes(scratch / c.name, c.bytes);
+    DocumentAnswer answer = answerDocumentFile(scratch / c.name);
+    EXPECT_EQ(answer.status, c.status);
+    EXPECT_EQ(answer.contentType, c.type);
+    ASSERT_EQ(answer.file.has_value(), c.status == 200);
+    if (!answer.file) continue;
+    std::string read(c.bytes.size() + 1, '\0');  // the answer starts at the first byte
+    EXPECT_EQ(::read(answer.file->descriptor(), read.data(), read.size()), static_cast<ssize_t>(c.bytes.size()));
+    EXPECT_EQ(read.substr(0, c.bytes.size()), c.bytes);
+  }
+}
+
+TEST(DocumentHost, RefusesTheSystemFoldersEvenThroughALinkAndTellsMissingFromRefused) {
+  ScratchFolder scratch;
+  fs::create_symlink("/proc/self/environ", scratch / "entorno.png");
+  fs::create_symlink("/dev/zero", scratch / "cero.png");
+  fs::create_symlink("/etc/passwd", scratch / "claves.png");
+  ASSERT_EQ(::mkfifo((scratch / "tubo.png").c_str(), 0600), 0);
+  fs::create_directory(scratch / "carpeta.png");
+  struct Case {
+    fs::path path;
+    int status;
+  };
+  const Case cases[] = {
+      {"/proc/self/environ", 403}, {"/proc/self/exe", 403}, {"/sys/kernel/notes", 403},
+      {"/dev/zero", 403},          {"/etc/passwd", 403},    {scratch / "entorno.png", 403},
+      {scratch / "cero.png", 403}, {scratch / "claves.png", 403}, {scratch / "tubo.png", 403},
+      {scratch / "carpeta.png", 403}, {scratch / "falta.png", 404}, {scratch / "falta" / "a.png", 404},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(answerDocumentFile(c.path).status, c.status) << c.path;
+    EXPECT_FALSE(answerDocumentFile(c.path).file) << c.path;
+  }
+  EXPECT_TRUE(isSystemPath("/proc/../proc/1/environ"));
+  EXPECT_FALSE(isSystemPath("/home/ana/proc/a.png"));
+  EXPECT_FALSE(isSystemPath("/procesos/a.png"));
+}
+
+TEST(SchemeRequest, DecodesEscapesToTheBytesOfAnyFolderName) {
+  // A folder named in Latin-1 (byte E9), as the base address of its document carries it.
+  const auto latin = resolveSchemeRequest("tessuro://doc/home/ana/caf%E9/foto.png", "/a", "/");
+  ASSERT_TRUE(latin);
+  EXPECT_EQ(latin->path, fs::path("/home/ana/caf\xE9/foto.png"));
+  EXPECT_EQ(resolveSchemeRequest("tessuro://doc/caf%C3%A9.png", "/a", "/")->path, fs::path("/caf\xC3\xA9.png"));
+}
+
 TEST(SchemeRequest, AnswersWithTheContentTypeOfTheExtension) {
   const auto page = resolveSchemeRequest("tessuro://app/reader.html", "/a", "/");
   ASSERT_TRUE(page);

@@ -112,6 +112,24 @@ TEST_F(PageTest, SearchPrintAndKeys) {
   EXPECT_EQ(t.browser.zoomFactor, 1.0);
 }
 
+TEST_F(PageTest, AnExportThatLeftPicturesOutSaysHowManyAndNamesTheFirst) {
+  const auto target = folder / "salida.html";
+  const std::pair<const char*, std::string> cases[] = {
+      {R"([{"src":"ausente.png","reason":"La imagen no existe"}])",
+       ". Se omitió una imagen que no se pudo mostrar: ausente.png"},
+      {R"([{"src":"https://example.com/a.svg"},{"src":"b.png"},{"src":"c.png"}])",
+       ". Se omitieron 3 imágenes que no se pudieron mostrar; la primera: https://example.com/a.svg"},
+      {"[]", ""},
+  };
+  for (const auto& [omitted, said] : cases) {
+    t.shell.pendingExports[5] = target;
+    receive(std::string(R"({"type":"exported","request":5,"data":"QUJD","omitted":)") + omitted + "}");
+    EXPECT_EQ(readBytes(target), "ABC");
+    EXPECT_EQ(status(), "Exportado: " + target.string() + said);
+    EXPECT_TRUE(t.window.boxes.empty());
+  }
+}
+
 TEST_F(PageTest, ExportedWritesOnlyPendingExports) {
   const auto target = folder / "salida.docx";
   t.shell.pendingExports[4] = target;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include "shell/actions.h"
 #include "shell/commands.h"
 #include "shell/layout.h"
 #include "shell/main_window_gtk.h"
@@ -326,26 +328,38 @@ TEST_F(ReaderWindow, ThePageCannotLeaveNorReachBeyondItsHosts) {
   EXPECT_EQ(inPage(view(), "return window.open('https://example.com/') === null;"), true);
   EXPECT_EQ(inPage(view(), "return await Notification.requestPermission();"), "denied");
 
-  // The document host serves the document's own files, cross-origin. Encoded ".." segments
-  // either reach the scheme and are refused, or the URL parser has already resolved them, so
-  // the app host still only reaches its own folder.
+  // The document host serves pictures only (known by their first bytes), cross-origin, and
+  // its refusals carry the header too, so the page can tell a missing file from a refused one.
+  // Encoded ".." segments either reach the scheme and are refused, or the URL parser has
+  // already resolved them, so the app host still only reaches its own folder. A folder whose
+  // name is not UTF-8 (byte E9) is reached through its escapes.
   const std::string fetchStatus =
       "try { const r = await fetch(url); return r.status; } catch (e) { return 'refused'; }";
   auto status = [&](const std::string& url) {
     return inPage(view(), "const url = " + json(url).dump() + "; " + fetchStatus);
   };
+  fs::create_directories(scratch / "caf\xE9");
+  GdkPixbuf* red = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 4);
+  gdk_pixbuf_fill(red, 0xd02020ff);
+  ASSERT_TRUE(gdk_pixbuf_save(red, (scratch / "caf\xE9" / "foto.png").c_str(), "png", nullptr, nullptr));
+  g_object_unref(red);
   const std::string folder = "tessuro://doc" + base::percentEncodePath(scratch.path().string());
-  EXPECT_EQ(status(folder + "/Seguro.md"), 200);
-  EXPECT_EQ(status(folder + "/no-existe.md"), "refused");
-  EXPECT_EQ(status(folder + "/..%2f..%2f..%2fetc/hostname"), "refused");
+  EXPECT_EQ(status(folder + "/caf%E9/foto.png"), 200);
+  EXPECT_EQ(inPage(view(), "return (await fetch(" + json(folder + "/caf%E9/foto.png").dump() + ")).headers.get('content-type');"),
+            "image/png");
+  EXPECT_EQ(status(folder + "/Seguro.md"), 403);
+  EXPECT_EQ(status(folder + "/no-existe.png"), 404);
+  EXPECT_EQ(status("tessuro://doc/etc/passwd"), 403);
+  EXPECT_EQ(status("tessuro://doc/proc/self/environ"), 403);
+  EXPECT_EQ(status(folder + "/..%2f..%2f..%2fetc/hostname"), 403);
   EXPECT_EQ(status("tessuro://app/..%2f..%2fWebProfile"), 403);
   EXPECT_EQ(status("tessuro://app/%2e%2e/%2e%2e/Tessuro/WebProfile/data"), 404);
   EXPECT_EQ(status("tessuro://app/reader.css"), 200);
 }
 
 // A device never ends and the open of a FIFO waits for a writer: the document host refuses
-// both, so the page finishes rendering and those pictures show as broken, with their text.
-TEST_F(ReaderWindow, PicturesThatAreADeviceOrAFifoShowAsBroken) {
+// both, so the page finishes rendering and those pictures show their alt text instead.
+TEST_F(ReaderWindow, PicturesThatAreADeviceOrAFifoShowTheirAltText) {
   ASSERT_EQ(::mkfifo((scratch / "tubo.png").c_str(), 0600), 0);
   GdkPixbuf* red = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 40, 30);
   gdk_pixbuf_fill(red, 0xd02020ff);
@@ -356,8 +370,9 @@ TEST_F(ReaderWindow, PicturesThatAreADeviceOrAFifoShowAsBroken) {
   openDocument(shell, document, false);
   window->show();
   ASSERT_TRUE(renderedGeneration(1));
-  ASSERT_TRUE(waitFor([&] { return inPage(view(), "return [...document.images].every((i) => i.complete);") == true; }));
-  EXPECT_EQ(inPage(view(), "return [...document.images].map((i) => [i.alt, i.naturalWidth]);"),
+  ASSERT_TRUE(waitFor([&] { return inPage(view(), "return document.querySelectorAll('.picture-missing').length;") == 2; }));
+  EXPECT_EQ(inPage(view(), "return [...document.querySelectorAll('#content img, .picture-missing')]"
+                           ".map((e) => [e.alt ?? e.textContent, e.naturalWidth ?? 0]);"),
             json::parse(R"([["cero", 0], ["tubo", 0], ["rojo", 40]])"));
 }
 
@@ -372,16 +387,167 @@ TEST_F(ReaderWindow, ClosingWhileAPdfIsPrintedLeavesNoTemporaryFile) {
 
   const fs::path folder = scratch / "resultados";
   fs::create_directories(folder);
+  // The job prints into a private folder of its own and hands the finished file to the writer.
+  const auto printFolders = [] {
+    std::set<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(g_get_tmp_dir()))
+      if (entry.path().filename().string().starts_with("tessuro-pdf-")) found.insert(entry.path());
+    return found;
+  };
+  const std::set<fs::path> before = printFolders();
   bool done = false;
   browser->pdf(folder / "impresion.pdf", [&] { done = true; });
-  // The job prints into its temporary file first and moves it into place once finished.
-  ASSERT_TRUE(waitFor([&] { return !fs::is_empty(folder); }));
+  fs::path own;
+  ASSERT_TRUE(waitFor([&] {
+    for (const fs::path& found : printFolders())
+      if (!before.count(found) && !fs::is_empty(found)) own = found;
+    return !own.empty();
+  }));
   ASSERT_FALSE(done) << "the job finished before it could be interrupted";
   browser->close();
+  EXPECT_FALSE(fs::exists(own));
   EXPECT_TRUE(fs::is_empty(folder));
   // Nor does the abandoned job write anything later.
   EXPECT_FALSE(waitFor([&] { return !fs::is_empty(folder); }, 2000));
   EXPECT_FALSE(done);
+}
+
+// A link planted in the result folder under the writer's temporary name must not carry the
+// PDF into the file it points at: the write is refused and the victim keeps its bytes.
+TEST_F(ReaderWindow, APdfNeverWritesThroughALinkPlantedUnderItsTemporaryName) {
+  const fs::path document = scratch / "Corto.md";
+  writeBytes(document, "# Corto\n\nUna línea.\n");
+  openDocument(shell, document, false);
+  window->show();
+  ASSERT_TRUE(renderedGeneration(1));
+  const fs::path folder = scratch / "resultados";
+  fs::create_directories(folder);
+  writeBytes(scratch / "victima", "intacta");
+  fs::create_symlink(scratch / "victima", folder / ("impresion.pdf." + std::to_string(getpid()) + ".tmp"));
+  g_setenv("TESSURO_DISMISS_BOXES", "1", TRUE);  // the failure's box must not wait for a person
+  bool done = false;
+  browser->pdf(folder / "impresion.pdf", [&] { done = true; });
+  ASSERT_TRUE(waitFor([&] { return done || shell.document.statusText.starts_with("No se pudo generar el PDF"); }))
+      << shell.document.statusText;
+  EXPECT_EQ(readBytes(scratch / "victima"), "intacta");
+  EXPECT_FALSE(done);
+  EXPECT_FALSE(fs::exists(folder / "impresion.pdf"));
+  g_unsetenv("TESSURO_DISMISS_BOXES");
+}
+
+// A name typed without its extension: the dialog's own overwrite question saw "informe", and
+// the export is written to "informe.docx", which exists. The window asks first; "No" keeps it.
+TEST_F(ReaderWindow, AnExportNameWithoutItsExtensionAsksBeforeReplacingTheFile) {
+  const fs::path document = scratch / "Notas.md";
+  writeBytes(document, notes());
+  openDocument(shell, document, false);
+  window->show();
+  ASSERT_TRUE(renderedGeneration(1));
+  writeBytes(scratch / "informe.docx", "viejo");
+  struct Driver {
+    fs::path folder;
+    GtkWidget* filled = nullptr;
+    std::string question;
+    GtkResponseType answer = GTK_RESPONSE_NO;
+  };
+  for (const GtkResponseType answer : {GTK_RESPONSE_NO, GTK_RESPONSE_YES}) {
+    Driver driver{scratch.path(), nullptr, {}, answer};
+    const guint source = g_timeout_add(150, +[](gpointer data) -> gboolean {
+      auto* drive = static_cast<Driver*>(data);
+      GList* windows = gtk_window_list_toplevels();
+      for (GList* item = windows; item; item = item->next) {
+        GtkWidget* widget = GTK_WIDGET(item->data);
+        if (!gtk_widget_get_visible(widget)) continue;
+        if (GTK_IS_FILE_CHOOSER_DIALOG(widget)) {
+          if (drive->filled != widget) {
+            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(widget), drive->folder.c_str());
+            gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(widget), "informe");
+            drive->filled = widget;
+          } else {
+            gtk_dialog_response(GTK_DIALOG(widget), GTK_RESPONSE_ACCEPT);
+          }
+        } else if (GTK_IS_MESSAGE_DIALOG(widget)) {
+          gchar* text = nullptr;
+          g_object_get(widget, "text", &text, nullptr);
+          drive->question = text ? text : "";
+          g_free(text);
+          gtk_dialog_response(GTK_DIALOG(widget), drive->answer);
+        }
+      }
+      g_list_free(windows);
+      return G_SOURCE_CONTINUE;
+    }, &driver);
+    runCommand(shell, command::ExportWord);
+    g_source_remove(source);
+    EXPECT_EQ(driver.question, "Ya existe informe.docx. ¿Quieres reemplazarlo?");
+    if (answer == GTK_RESPONSE_NO) {
+      EXPECT_TRUE(shell.pendingExports.empty());
+      EXPECT_FALSE(waitFor([&] { return readBytes(scratch / "informe.docx") != "viejo"; }, 1500));
+    } else {
+      ASSERT_TRUE(waitFor([&] { return readBytes(scratch / "informe.docx").starts_with("PK"); }));
+    }
+  }
+}
+
+// Pixels of the search highlight colour in a capture of the view.
+int highlightPixels(Browser& browser, const fs::path& png) {
+  bool done = false;
+  fs::remove(png);
+  browser.capture(png, [&] { done = true; });
+  if (!waitFor([&] { return done; })) return -1;
+  GdkPixbuf* picture = gdk_pixbuf_new_from_file(png.c_str(), nullptr);
+  if (!picture) return -1;
+  const int channels = gdk_pixbuf_get_n_channels(picture);
+  const int stride = gdk_pixbuf_get_rowstride(picture);
+  const guchar* pixels = gdk_pixbuf_get_pixels(picture);
+  int count = 0;
+  for (int y = 0; y < gdk_pixbuf_get_height(picture); ++y) {
+    for (int x = 0; x < gdk_pixbuf_get_width(picture); ++x) {
+      const guchar* p = pixels + y * stride + x * channels;
+      if (std::abs(p[0] - 0xff) < 12 && std::abs(p[1] - 0xdf) < 12 && std::abs(p[2] - 0x75) < 12) ++count;
+    }
+  }
+  g_object_unref(picture);
+  return count;
+}
+
+// What the reader sees of a search goes away with it: a new search, an emptied box and a
+// closed find bar each leave no old highlight painted and no old count in the status line.
+TEST_F(ReaderWindow, OldSearchHighlightsAndCountGoAway) {
+  const fs::path document = scratch / "Notas.md";
+  writeBytes(document, notes());
+  openDocument(shell, document, false);
+  window->show();
+  ASSERT_TRUE(renderedGeneration(1));
+  const fs::path png = scratch / "vista.png";
+  const std::string initial = shell.document.statusText;
+  auto search = [&](const std::string& text) {
+    if (!shell.findBarVisible) key(XK_f, true);
+    ASSERT_TRUE(waitFor([&] { return shell.findBarVisible; }));
+    key(XK_a, true);
+    key(XK_BackSpace);
+    type(text);
+    pause(700);  // the find box waits 200 ms for more typing
+  };
+  search("gato");
+  ASSERT_NE(shell.document.statusText.find("coincidencias"), std::string::npos);
+  ASSERT_GT(highlightPixels(*browser, png), 200);
+  search("ovillo");
+  const int one = highlightPixels(*browser, png);
+  search("gato");
+  search("zzzz");
+  EXPECT_EQ(shell.document.statusText, "No hay coincidencias");
+  EXPECT_EQ(highlightPixels(*browser, png), 0);
+  search("ovillo");
+  EXPECT_EQ(highlightPixels(*browser, png), one);
+  search("");
+  EXPECT_EQ(shell.document.statusText, initial);
+  EXPECT_EQ(highlightPixels(*browser, png), 0);
+  search("gato");
+  showFindBar(shell, false);
+  pause(300);
+  EXPECT_EQ(shell.document.statusText, initial);
+  EXPECT_EQ(highlightPixels(*browser, png), 0);
 }
 
 // WebKitGTK delivers a file dragged from another program to the page as a URI list without File
