@@ -261,7 +261,9 @@ TEST_F(WindowRun, AWebSelfCheckThatCannotStartEndsAtOnceWithoutABox) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.errors.starts_with("tessuro: " + c.message)) << run.errors;
     EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << "one line, no box: " << run.errors;
-    if (c.note) EXPECT_TRUE(readBytes(results / "web-error.txt").starts_with(c.message));
+    if (c.note) {
+      EXPECT_TRUE(readBytes(results / "web-error.txt").starts_with(c.message));
+    }
   }
   // A run without a display says so where the person who started it looks.
   const RunResult headless = runTessuro({(scratch / "no-existe.md").string()}, {"DISPLAY=", "WAYLAND_DISPLAY="}, scratch);

@@ -167,7 +167,7 @@ TEST(DocumentHost, ServesOnlyPicturesKnownByTheirFirstBytes) {
       {"a.webp", std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), 200, "image/webp"},
       {"a.bmp", std::string("BM\0\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0", 18), 200, "image/bmp"},
       {"a.ico", std::string("\0\0\1\0\1\0\x10\x10", 8), 200, "image/x-icon"},
-      {"a.avif", std::string("\0\0\0\x1C" "ftypavif\0\0\0\0avifmif1", 28), 200, "image/avif"},
+      {"a.avif", std::string("\0\0\0\x1C" "ftypavif\0\0\0\0avifmif1", 24), 200, "image/avif"},
       {"a.svg", "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- c -->\n<!DOCTYPE svg [<!ENTITY a \"b\">]>\n<svg xmlns=\"http://www.w3.org/2000/svg\"/>",
        200, "image/svg+xml"},
       {"b.svg", "<svg:svg xmlns:svg=\"http://www.w3.org/2000/svg\">", 200, "image/svg+xml"},
