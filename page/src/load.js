@@ -40,6 +40,23 @@ function assignHeadingIds(content) {
   return headings;
 }
 
+const PREVIEW_BYTES = 1_000_000;
+const PREVIEW_LINES = 150;
+
+// The first PREVIEW_LINES lines or so, cut at a blank line outside any code fence.
+function openingLines(source) {
+  let fenced = false;
+  let at = 0;
+  for (let line = 0; at < source.length; line++) {
+    const end = source.indexOf('\n', at);
+    const text = source.slice(at, end < 0 ? source.length : end);
+    if (/^ {0,3}(```|~~~)/.test(text)) fenced = !fenced;
+    at = end < 0 ? source.length : end + 1;
+    if (line >= PREVIEW_LINES && !fenced && text.trim() === '') break;
+  }
+  return source.slice(0, at);
+}
+
 // Resolves once the page has painted what is in the DOM now.
 function painted() {
   return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
@@ -185,6 +202,19 @@ export async function renderLoad(message, markdown) {
   const content = document.getElementById('content');
   const source = typeof message.source === 'string' ? message.source : '';
   await prepareSource(markdown, source, importModule);
+  // A very long text takes a while just to parse: its opening lines are shown first on their
+  // own, and replaced by the same lines of the whole document's rendering once it is parsed.
+  const opening = source.length > PREVIEW_BYTES ? openingLines(source) : null;
+  if (opening) {
+    const openingTokens = markdown.parse(opening, {});
+    await prepareTokens(openingTokens, importModule);
+    content.replaceChildren(sanitize(markdown.renderer.render(openingTokens, markdown.options, {})));
+    content.classList.add('long');
+    // The opening's formula and diagram placeholders are replaced, never typeset.
+    state.lists.formulas.length = 0;
+    state.lists.diagrams.length = 0;
+    await painted();
+  }
   const env = {};
   const tokens = markdown.parse(source, env);
   await prepareTokens(tokens, importModule);
