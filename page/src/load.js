@@ -72,14 +72,23 @@ function showError(element, source, error) {
 }
 
 // Elements in the order a reader meets them: those on screen first, then the rest in
-// document order.
-function viewportFirst(elements) {
+// document order. Only the top-level blocks are measured: measuring an element inside a block
+// that is not laid out yet (content-visibility) would lay it out, one block at a time.
+function viewportFirst(content, elements) {
   const height = window.innerHeight;
+  const onScreen = new Map();
   const near = [];
   const later = [];
   for (const element of elements) {
-    const box = element.getBoundingClientRect();
-    (box.bottom >= 0 && box.top <= height ? near : later).push(element);
+    let block = element;
+    while (block.parentElement && block.parentElement !== content) block = block.parentElement;
+    let visible = onScreen.get(block);
+    if (visible === undefined) {
+      const box = block.getBoundingClientRect();
+      visible = box.bottom >= 0 && box.top <= height;
+      onScreen.set(block, visible);
+    }
+    (visible ? near : later).push(element);
   }
   return near.concat(later);
 }
@@ -92,7 +101,7 @@ async function typesetFormulas(content, math, errors) {
   reset();
   const failed = [];  // [index, text]: reported in document order
   let slice = performance.now();
-  for (const element of viewportFirst(content.querySelectorAll('[data-formula]'))) {
+  for (const element of viewportFirst(content, content.querySelectorAll('[data-formula]'))) {
     const entry = state.lists.formulas[Number(element.dataset.formula)];
     if (!entry) continue;
     try {
@@ -123,7 +132,7 @@ async function drawDiagrams(content, diagram, generation, errors) {
   });
   let n = 0;
   const failed = [];  // [index, text]: reported in document order
-  for (const element of viewportFirst(content.querySelectorAll('[data-diagram]'))) {
+  for (const element of viewportFirst(content, content.querySelectorAll('[data-diagram]'))) {
     const index = Number(element.dataset.diagram);
     const source = state.lists.diagrams[index] ?? '';
     const id = `diagram-${generation}-${n++}`;
