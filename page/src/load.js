@@ -183,12 +183,17 @@ function* pieces(tokens) {
   let depth = 0;
   let firstLine = 0;
   let limit = FIRST_LINES;
+  let blockEnd = null;  // last source line of the open top-level block (only opening tokens carry it)
   for (let i = 0; i < tokens.length; i++) {
     const token = tokens[i];
     if (token.type === 'html_block') depth = Math.max(0, depth + htmlDepthChange(token.content));
-    if (token.level !== 0 || token.nesting === 1 || depth !== 0) continue;
-    const end = token.map ? token.map[1] : null;
-    if (end !== null && end - firstLine >= limit && i + 1 < tokens.length) {
+    if (token.level !== 0) continue;
+    if (token.nesting === 1) {
+      blockEnd = token.map ? token.map[1] : null;
+      continue;
+    }
+    const end = token.nesting === -1 ? blockEnd : token.map ? token.map[1] : null;
+    if (depth === 0 && end !== null && end - firstLine >= limit && i + 1 < tokens.length) {
       yield tokens.slice(start, i + 1);
       start = i + 1;
       firstLine = end;
