@@ -33,9 +33,8 @@ constexpr const char* kStyle = R"css(
 #tessuro-main, #tessuro-main * { font-family: "Segoe UI", "Noto Sans", "DejaVu Sans", sans-serif; font-size: 14px; }
 #tessuro-main entry, #tessuro-main button { min-height: 0; min-width: 0; padding-top: 0; padding-bottom: 0; }
 #tessuro-main button { padding-left: 4px; padding-right: 4px; }
-#heading-list, #heading-list row { background-color: #F4F5F1; color: #43594C; }
-#heading-list row { min-height: 31px; padding: 0 4px; }
-#heading-list row:selected { background-color: #DAE2D8; color: #253B30; }
+#heading-list { background-color: #F4F5F1; color: #43594C; -GtkTreeView-vertical-separator: 0; }
+#heading-list:selected { background-color: #DAE2D8; color: #253B30; }
 #content-host { background-color: #FFFFFF; }
 )css";
 
@@ -179,17 +178,39 @@ MainWindow::MainWindow(Shell& shell, Browser& browser, bool offscreen) : shell_(
   gtk_widget_set_can_focus(contentHost_, TRUE);
   gtk_fixed_put(GTK_FIXED(canvas_), contentHost_, 0, 0);
 
-  headingList_ = gtk_list_box_new();
+  // A list backed by a model, in rows of one fixed height: filling it and laying it out cost the
+  // same per heading however long the document is (a widget per row did not).
+  headingStore_ = gtk_list_store_new(1, G_TYPE_STRING);
+  headingList_ = gtk_tree_view_new_with_model(GTK_TREE_MODEL(headingStore_));
   gtk_widget_set_name(headingList_, "heading-list");
-  gtk_list_box_set_selection_mode(GTK_LIST_BOX(headingList_), GTK_SELECTION_SINGLE);
+  gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(headingList_), FALSE);
+  gtk_tree_view_set_enable_search(GTK_TREE_VIEW(headingList_), FALSE);
+  GtkCellRenderer* cell = gtk_cell_renderer_text_new();
+  g_object_set(cell, "ellipsize", PANGO_ELLIPSIZE_END, "xpad", 4, "ypad", 0, nullptr);
+  gtk_cell_renderer_set_fixed_size(cell, -1, kHeadingRowHeight);
+  GtkTreeViewColumn* column = gtk_tree_view_column_new_with_attributes("", cell, "text", 0, nullptr);
+  gtk_tree_view_column_set_sizing(column, GTK_TREE_VIEW_COLUMN_FIXED);
+  gtk_tree_view_column_set_expand(column, TRUE);
+  gtk_tree_view_append_column(GTK_TREE_VIEW(headingList_), column);
+  gtk_tree_view_set_fixed_height_mode(GTK_TREE_VIEW(headingList_), TRUE);
+  GtkTreeSelection* headingSelection = gtk_tree_view_get_selection(GTK_TREE_VIEW(headingList_));
+  gtk_tree_selection_set_mode(headingSelection, GTK_SELECTION_SINGLE);
   headingScroll_ = gtk_scrolled_window_new(nullptr, nullptr);
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(headingScroll_), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
   gtk_container_add(GTK_CONTAINER(headingScroll_), headingList_);
   gtk_fixed_put(GTK_FIXED(canvas_), headingScroll_, 0, 0);
-  connect(headingList_, "row-selected", +[](GtkListBox*, GtkListBoxRow* row, gpointer self) {
+  connect(headingSelection, "changed", +[](GtkTreeSelection* selection, gpointer self) {
     auto* window = static_cast<MainWindow*>(self);
     if (window->fillingHeadings_) return;
-    guarded([&] { goToHeading(window->shell_, row ? gtk_list_box_row_get_index(row) : -1); });
+    GtkTreeModel* model = nullptr;
+    GtkTreeIter row;
+    int index = -1;
+    if (gtk_tree_selection_get_selected(selection, &model, &row)) {
+      GtkTreePath* path = gtk_tree_model_get_path(model, &row);
+      index = gtk_tree_path_get_indices(path)[0];
+      gtk_tree_path_free(path);
+    }
+    guarded([&] { goToHeading(window->shell_, index); });
   }, this);
 
   findBox_ = gtk_entry_new();
@@ -245,11 +266,12 @@ MainWindow::MainWindow(Shell& shell, Browser& browser, bool offscreen) : shell_(
 MainWindow::~MainWindow() {
   stopTimers();
   if (window_) gtk_widget_destroy(window_);
+  g_clear_object(&headingStore_);
   if (shell_.window == this) shell_.window = nullptr;
 }
 
 void MainWindow::stopTimers() {
-  for (guint* timer : {&watchTimer_, &findTimer_, &selfCheckTimer_}) {
+  for (guint* timer : {&watchTimer_, &findTimer_, &selfCheckTimer_, &headingsShown_}) {
     if (*timer) g_source_remove(std::exchange(*timer, 0));
   }
 }
@@ -419,21 +441,28 @@ std::string MainWindow::findText() {
 }
 
 void MainWindow::clearHeadings() {
+  // A new model, filled while the view does not watch it and shown once filled: emptying and
+  // filling a watched model costs a signal and a view update per row.
   fillingHeadings_ = true;
-  GList* rows = gtk_container_get_children(GTK_CONTAINER(headingList_));
-  for (GList* row = rows; row; row = row->next) gtk_widget_destroy(GTK_WIDGET(row->data));
-  g_list_free(rows);
+  gtk_tree_view_set_model(GTK_TREE_VIEW(headingList_), nullptr);
   fillingHeadings_ = false;
+  g_object_unref(headingStore_);
+  headingStore_ = gtk_list_store_new(1, G_TYPE_STRING);
+  if (!headingsShown_) {
+    headingsShown_ = g_idle_add_full(G_PRIORITY_DEFAULT, +[](gpointer self) -> gboolean {
+      auto* window = static_cast<MainWindow*>(self);
+      window->headingsShown_ = 0;
+      window->fillingHeadings_ = true;
+      gtk_tree_view_set_model(GTK_TREE_VIEW(window->headingList_), GTK_TREE_MODEL(window->headingStore_));
+      window->fillingHeadings_ = false;
+      return G_SOURCE_REMOVE;
+    }, this, nullptr);
+  }
 }
 
 void MainWindow::addHeading(const std::string& line) {
-  GtkWidget* label = gtk_label_new(line.c_str());
-  gtk_label_set_xalign(GTK_LABEL(label), 0);
-  gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
-  gtk_label_set_single_line_mode(GTK_LABEL(label), TRUE);
   fillingHeadings_ = true;
-  gtk_list_box_insert(GTK_LIST_BOX(headingList_), label, -1);
-  gtk_widget_show_all(headingList_);
+  gtk_list_store_insert_with_values(headingStore_, nullptr, -1, 0, line.c_str(), -1);
   fillingHeadings_ = false;
 }
 

@@ -82,6 +82,8 @@ private:
   GtkWidget* contentHost_ = nullptr;
   GtkWidget* headingScroll_ = nullptr;
   GtkWidget* headingList_ = nullptr;
+  GtkListStore* headingStore_ = nullptr;  // the headings, shown by headingList_ once filled
+  guint headingsShown_ = 0;               // idle source that gives headingStore_ to the view
   GtkWidget* findBox_ = nullptr;
   GtkWidget* findNextButton_ = nullptr;
   GtkWidget* findCloseButton_ = nullptr;

@@ -18,13 +18,15 @@ struct PageFile {
 };
 
 // In the order of extraction and of the cache key.
-inline constexpr std::array<PageFile, 6> kPageFiles = {{
+inline constexpr std::array<PageFile, 8> kPageFiles = {{
     {201, "reader.html"},
     {202, "reader.js"},
     {203, "reader.css"},
     {205, "math.js"},
     {206, "diagram.js"},
     {207, "word.js"},
+    {209, "highlight.js"},
+    {210, "emoji.js"},
 }};
 
 // The script the web view injects before the page's own (window.chrome.webview); not an

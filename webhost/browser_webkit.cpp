@@ -163,9 +163,14 @@ void WebKitBrowser::controllerStep() {
       [this](WebKitUserContentManager*, WebKitJavascriptResult* result) { receiveScriptMessage(result); });
   webkit_user_content_manager_register_script_message_handler(content, "tessuro");
 
+  // A reader of one page: no history cache, nothing a document without scripts could use
+  // (WebGL, Web Audio), and painting without GL, which under a virtual display is a software
+  // renderer that costs start-up time and memory (measured).
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
-      "enable-back-forward-navigation-gestures", FALSE, "enable-html5-database", FALSE, nullptr);
+      "enable-back-forward-navigation-gestures", FALSE, "enable-html5-database", FALSE, "enable-page-cache", FALSE,
+      "enable-webgl", FALSE, "enable-webaudio", FALSE, "hardware-acceleration-policy",
+      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
   view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
                                                          "user-content-manager", content, "settings", settings,
                                                          nullptr)));

@@ -2,6 +2,7 @@
 import { post, errorText } from './bridge.js';
 import { Kind } from './protocol.js';
 import { sanitize } from './sanitize.js';
+import { prepareSource, prepareTokens } from './markdown.js';
 
 export const state = {
   current: { title: 'Documento', source: '', generation: 0 },
@@ -39,15 +40,68 @@ function assignHeadingIds(content) {
   return headings;
 }
 
+const PREVIEW_BYTES = 1_000_000;
+const PREVIEW_LINES = 150;
+
+// The first PREVIEW_LINES lines or so, cut at a blank line outside any code fence.
+function openingLines(source) {
+  let fenced = false;
+  let at = 0;
+  for (let line = 0; at < source.length; line++) {
+    const end = source.indexOf('\n', at);
+    const text = source.slice(at, end < 0 ? source.length : end);
+    if (/^ {0,3}(```|~~~)/.test(text)) fenced = !fenced;
+    at = end < 0 ? source.length : end + 1;
+    if (line >= PREVIEW_LINES && !fenced && text.trim() === '') break;
+  }
+  return source.slice(0, at);
+}
+
+// Resolves once the page has painted what is in the DOM now.
+function painted() {
+  return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+}
+
+function nextTask() {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
 function showError(element, source, error) {
   element.className = 'render-error';
   element.textContent = `${source}\n${errorText(error)}`;
 }
 
+// Elements in the order a reader meets them: those on screen first, then the rest in
+// document order. Only the top-level blocks are measured: measuring an element inside a block
+// that is not laid out yet (content-visibility) would lay it out, one block at a time.
+function viewportFirst(content, elements) {
+  const height = window.innerHeight;
+  const onScreen = new Map();
+  const near = [];
+  const later = [];
+  for (const element of elements) {
+    let block = element;
+    while (block.parentElement && block.parentElement !== content) block = block.parentElement;
+    let visible = onScreen.get(block);
+    if (visible === undefined) {
+      const box = block.getBoundingClientRect();
+      visible = box.bottom >= 0 && box.top <= height;
+      onScreen.set(block, visible);
+    }
+    (visible ? near : later).push(element);
+  }
+  return near.concat(later);
+}
+
+// Long runs of work give the page back this often (ms), so scrolling and search stay live.
+const SLICE = 40;
+
 async function typesetFormulas(content, math, errors) {
   const { render, reset } = await math;
   reset();
-  for (const element of content.querySelectorAll('[data-formula]')) {
+  const failed = [];  // [index, text]: reported in document order
+  let slice = performance.now();
+  for (const element of viewportFirst(content, content.querySelectorAll('[data-formula]'))) {
     const entry = state.lists.formulas[Number(element.dataset.formula)];
     if (!entry) continue;
     try {
@@ -55,10 +109,15 @@ async function typesetFormulas(content, math, errors) {
       element.setAttribute('data-tex', entry.source);
       element.removeAttribute('data-formula');
     } catch (error) {
-      errors.push('Fórmula: ' + errorText(error));
+      failed.push([Number(element.dataset.formula), 'Fórmula: ' + errorText(error)]);
       showError(element, entry.source, error);
     }
+    if (performance.now() - slice > SLICE) {
+      await nextTask();
+      slice = performance.now();
+    }
   }
+  errors.push(...failed.sort((a, b) => a[0] - b[0]).map(([, text]) => text));
 }
 
 async function drawDiagrams(content, diagram, generation, errors) {
@@ -75,21 +134,24 @@ async function drawDiagrams(content, diagram, generation, errors) {
       'htmlLabels', 'dompurifyConfig', 'themeCSS', 'fontFamily', 'altFontFamily'],
   });
   let n = 0;
-  for (const element of content.querySelectorAll('[data-diagram]')) {
-    const source = state.lists.diagrams[Number(element.dataset.diagram)] ?? '';
+  const failed = [];  // [index, text]: reported in document order
+  for (const element of viewportFirst(content, content.querySelectorAll('[data-diagram]'))) {
+    const index = Number(element.dataset.diagram);
+    const source = state.lists.diagrams[index] ?? '';
     const id = `diagram-${generation}-${n++}`;
     try {
       const { svg } = await mermaid.render(id, source);
       element.innerHTML = svg;
       element.removeAttribute('data-diagram');
     } catch (error) {
-      errors.push('Diagrama: ' + errorText(error));
+      failed.push([index, 'Diagrama: ' + errorText(error)]);
       showError(element, source, error);
     } finally {
       // A failed render can leave its scratch element behind in the body.
       document.getElementById('d' + id)?.remove();
     }
   }
+  errors.push(...failed.sort((a, b) => a[0] - b[0]).map(([, text]) => text));
 }
 
 function ensureBase() {
@@ -99,6 +161,49 @@ function ensureBase() {
     document.head.prepend(base);
   }
   return base;
+}
+
+// Top-level block boundaries of a token stream where the document may be cut into pieces
+// that are sanitised and inserted one after another: never inside an HTML element that a
+// raw HTML block opened and a later one closes.
+const VOID = new Set(['area', 'base', 'br', 'col', 'embed', 'hr', 'img', 'input', 'link', 'meta', 'source', 'track', 'wbr']);
+function htmlDepthChange(html) {
+  let change = 0;
+  for (const [, close, name, selfClosing] of html.matchAll(/<(\/?)([a-zA-Z][\w-]*)[^>]*?(\/?)>/g)) {
+    if (VOID.has(name.toLowerCase()) || selfClosing) continue;
+    change += close ? -1 : 1;
+  }
+  return change;
+}
+
+// The first piece ends near FIRST_LINES source lines (the first screen and a little more); the
+// others near PIECE_LINES, so a huge document never passes through the sanitiser at once.
+const FIRST_LINES = 120;
+const PIECE_LINES = 4000;
+
+function* pieces(tokens) {
+  let start = 0;
+  let depth = 0;
+  let firstLine = 0;
+  let limit = FIRST_LINES;
+  let blockEnd = null;  // last source line of the open top-level block (only opening tokens carry it)
+  for (let i = 0; i < tokens.length; i++) {
+    const token = tokens[i];
+    if (token.type === 'html_block') depth = Math.max(0, depth + htmlDepthChange(token.content));
+    if (token.level !== 0) continue;
+    if (token.nesting === 1) {
+      blockEnd = token.map ? token.map[1] : null;
+      continue;
+    }
+    const end = token.nesting === -1 ? blockEnd : token.map ? token.map[1] : null;
+    if (depth === 0 && end !== null && end - firstLine >= limit && i + 1 < tokens.length) {
+      yield tokens.slice(start, i + 1);
+      start = i + 1;
+      firstLine = end;
+      limit = PIECE_LINES;
+    }
+  }
+  yield tokens.slice(start);
 }
 
 export async function renderLoad(message, markdown) {
@@ -113,7 +218,40 @@ export async function renderLoad(message, markdown) {
 
   const content = document.getElementById('content');
   const source = typeof message.source === 'string' ? message.source : '';
-  content.replaceChildren(sanitize(markdown.render(source)));
+  await prepareSource(markdown, source, importModule);
+  // A very long text takes a while just to parse: its opening lines are shown first on their
+  // own, and replaced by the same lines of the whole document's rendering once it is parsed.
+  const opening = source.length > PREVIEW_BYTES ? openingLines(source) : null;
+  if (opening) {
+    const openingTokens = markdown.parse(opening, {});
+    await prepareTokens(openingTokens, importModule);
+    content.replaceChildren(sanitize(markdown.renderer.render(openingTokens, markdown.options, {})));
+    content.classList.add('long');
+    // The opening's formula and diagram placeholders are replaced, never typeset.
+    state.lists.formulas.length = 0;
+    state.lists.diagrams.length = 0;
+    await painted();
+  }
+  const env = {};
+  const tokens = markdown.parse(source, env);
+  await prepareTokens(tokens, importModule);
+
+  // The first piece is shown and painted before the rest is rendered; the rest follows in
+  // pieces, each its own task, so the page keeps answering scrolling meanwhile.
+  let first = true;
+  for (const piece of pieces(tokens)) {
+    const fragment = sanitize(markdown.renderer.render(piece, markdown.options, env));
+    if (first) {
+      content.replaceChildren(fragment);
+      content.classList.toggle('long', piece.length < tokens.length);
+      window.scrollTo(0, scroll);
+      first = false;
+      if (piece.length < tokens.length) await painted();
+    } else {
+      content.append(fragment);
+      await nextTask();
+    }
+  }
 
   const math = state.lists.formulas.length ? importModule('math.js') : null;
   const diagram = state.lists.diagrams.length ? importModule('diagram.js') : null;

@@ -1,10 +1,12 @@
 // The configured Markdown renderer. Formulas and diagrams become empty placeholders
 // whose index points into the lists of the current load; they are typeset after sanitising.
+// Code colouring and emoji data are modules of their own, loaded by the first document that
+// needs them (see prepareFor): most documents never pay for them.
 import MarkdownIt from 'markdown-it';
 import footnote from 'markdown-it-footnote';
 import taskLists from 'markdown-it-task-lists';
-import { full as emoji } from 'markdown-it-emoji';
-import hljs from 'highlight.js';
+import { bare as emoji } from 'markdown-it-emoji';
+import shortcuts from 'markdown-it-emoji/lib/data/shortcuts.mjs';
 import { mathInline, mathBlock } from './math-rules.js';
 import { dropRawStyle } from './raw-style.js';
 
@@ -12,17 +14,29 @@ export function escapeHtml(text) {
   return text.replace(/[&<>"']/g, (ch) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' })[ch]);
 }
 
+// Set once the highlighting module has arrived: { highlight(code, language) -> html | null }.
+let highlighter = null;
+
 function highlight(code, language) {
-  if (language && hljs.getLanguage(language)) {
-    return hljs.highlight(code, { language, ignoreIllegals: true }).value;
-  }
-  return escapeHtml(code);
+  const html = language && highlighter ? highlighter.highlight(code, language) : null;
+  return html ?? escapeHtml(code);
 }
+
+// Languages the renderer keeps for itself; every other fence language asks for colouring.
+const OWN_FENCES = new Set(['math', 'latex', 'tex', 'mermaid']);
+
+function fenceLanguage(info) {
+  return info.trim().split(/\s/)[0];
+}
+
+// A superset of what the emoji rule replaces: ":name:" or one of the emoticons.
+const quote = (text) => text.replace(/[.?*+^$[\]\\(){}|-]/g, '\\$&');
+const EMOJI_CANDIDATE = new RegExp([':[\\w+-]+:', ...Object.values(shortcuts).flat().map(quote)].join('|'));
 
 // lists: { formulas: [{source, display}], diagrams: [source] }, emptied by each load.
 export function createMarkdown(lists) {
   const md = new MarkdownIt('default', { html: true, linkify: true, typographer: false, highlight });
-  md.use(footnote).use(taskLists).use(emoji).use(dropRawStyle);
+  md.use(footnote).use(taskLists).use(dropRawStyle);
 
   md.inline.ruler.before('escape', 'math_inline', mathInline);
   md.block.ruler.before('fence', 'math_block', mathBlock);
@@ -38,7 +52,7 @@ export function createMarkdown(lists) {
   const defaultFence = md.renderer.rules.fence;
   md.renderer.rules.fence = (tokens, idx, options, env, self) => {
     const token = tokens[idx];
-    const language = token.info.trim().split(/\s/)[0];
+    const language = fenceLanguage(token.info);
     if (language === 'math' || language === 'latex' || language === 'tex') {
       return formula(token.content, true) + '\n';
     }
@@ -49,4 +63,29 @@ export function createMarkdown(lists) {
     return defaultFence(tokens, idx, options, env, self);
   };
   return md;
+}
+
+// Before parsing source: loads the emoji data when the text may hold an emoji. The rule is
+// added once and stays; text without candidates renders the same with or without it.
+let emojiReady = null;
+export async function prepareSource(md, source, importModule) {
+  if (emojiReady || !EMOJI_CANDIDATE.test(source)) return emojiReady;
+  emojiReady = importModule('emoji.js').then(({ defs }) => { md.use(emoji, { defs, shortcuts }); });
+  // Without the data the text stays as written; the next document tries again.
+  return emojiReady.catch(() => { emojiReady = null; });
+}
+
+// After parsing: loads the colouring module and the grammars of the fences' languages.
+export async function prepareTokens(tokens, importModule) {
+  const languages = new Set();
+  for (const token of tokens) {
+    if (token.type !== 'fence') continue;
+    const language = fenceLanguage(token.info);
+    if (language && !OWN_FENCES.has(language)) languages.add(language);
+  }
+  if (!languages.size) return;
+  // Without the module the code stays plain text, as for an unknown language.
+  highlighter = await importModule('highlight.js').catch(() => null);
+  if (!highlighter) return;
+  for (const language of languages) highlighter.prepare(language);
 }

@@ -39,10 +39,16 @@ async function handle(message) {
     case Kind.Load:
       await load(message);
       break;
-    case Kind.Heading:
-      scrollToId(String(message.id ?? ''));
+    case Kind.Heading: {
+      // A heading further down may still be on its way into the page.
+      const id = String(message.id ?? '');
+      if (!document.getElementById(id)) await lastLoad.catch(() => {});
+      scrollToId(id);
       break;
+    }
     case Kind.Find:
+      // Search covers the whole document: it waits for the load still being rendered.
+      await lastLoad.catch(() => {});
       search(typeof message.text === 'string' ? message.text : '', message.first === true);
       break;
     case Kind.Print:

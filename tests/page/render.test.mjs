@@ -234,3 +234,64 @@ test('page markup and content security policy', async () => {
     await page.close();
   }
 });
+
+test('colouring and emoji data arrive with the first document that needs them', async () => {
+  const reader = await openReader(shared.browser);
+  try {
+    const requested = (name) => shared.browser.requests.filter((url) => url === `${APP}/${name}`).length;
+    const before = { highlight: requested('highlight.js'), emoji: requested('emoji.js') };
+    await reader.load('# Solo texto\n\nSin código ni caras: 10:30 y https://ejemplo.org.\n\n```\nsin lenguaje\n```');
+    assert.equal(requested('highlight.js'), before.highlight);
+    assert.equal(await reader.page.evaluate(() => document.querySelector('#content code').innerHTML), 'sin lenguaje\n');
+    await reader.load([
+      '```markdown', '# Título', '**negrita**', '```', '',
+      '```HTML', '<script>const a = 1;</script>', '```', '',
+      '```ts', 'let b: number = 2;', '```', '',
+      ':smile: y :) y <3',
+    ].join('\n'));
+    assert.equal(requested('highlight.js'), before.highlight + 1);
+    const html = await reader.html();
+    assert.match(html, /<span class="hljs-section"># Título<\/span>/);  // markdown is coloured too
+    assert.match(html, /<span class="hljs-keyword">const<\/span>/);  // JavaScript inside HTML
+    assert.match(html, /<span class="hljs-keyword">let<\/span>/);  // an alias
+    assert.match(html, /😄 y 😃 y ❤️/);
+  } finally {
+    await reader.close();
+  }
+});
+
+test('a long document arrives in pieces and ends as one rendering of the whole', async () => {
+  const parts = [];
+  for (let i = 0; i < 1500; i++) {
+    parts.push(`## Parte ${i}`, '', `Texto ${i} con **énfasis**[^n${i % 3}] y $x_{${i}}$.`, '');
+    if (i === 10) parts.push('<div class="caja">', '', 'Dentro de la caja.', '');
+    if (i === 600) parts.push('</div>', '');
+    if (i % 250 === 0) parts.push('```js', `const n = ${i};`, '```', '');
+  }
+  parts.push('[^n0]: Primera.', '[^n1]: Segunda.', '[^n2]: Tercera.');
+  const source = parts.join('\n');
+  const rendered = await shared.reader.load(source);
+  assert.equal(rendered.headings.length, 1500);
+  assert.equal(rendered.math, 1500);
+  assert.deepEqual(rendered.errors, []);
+  // The same document through the renderer in one go, before the page's own later steps.
+  const same = await shared.reader.page.evaluate((text) => {
+    const strip = (html) => html.replace(/ id="[^"]*"/g, '');
+    const whole = document.createElement('template');
+    whole.innerHTML = window.Tessuro.markdown.render(text);
+    const content = document.getElementById('content').cloneNode(true);
+    for (const element of content.querySelectorAll('[data-tex]')) {
+      element.replaceChildren();
+      element.removeAttribute('data-tex');
+    }
+    for (const element of whole.content.querySelectorAll('[data-formula]')) element.removeAttribute('data-formula');
+    return strip(content.innerHTML) === strip(whole.innerHTML);
+  }, source);
+  assert.ok(same);
+  // The raw block that spans many sections stays one element.
+  assert.equal(await shared.reader.page.evaluate(() => document.querySelectorAll('#content .caja h2').length), 590);
+  // Search covers all of it.
+  const searches = await shared.reader.count('search');
+  await shared.reader.deliver({ type: 'find', text: 'Parte 1499', first: true });
+  assert.equal((await shared.reader.message('search', searches)).count, 1);
+});

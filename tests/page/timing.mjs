@@ -83,7 +83,7 @@ try {
   });
   for (const [word, time, count] of searches) console.log(`search "${word}" on the large document: ${ms(time)}, ${count} matches (target 150 ms)`);
 
-  for (const name of ['reader.html', 'reader.css', 'reader.js', 'math.js', 'diagram.js', 'word.js']) {
+  for (const name of ['reader.html', 'reader.css', 'reader.js', 'math.js', 'diagram.js', 'word.js', 'highlight.js', 'emoji.js']) {
     const { size } = await stat(path.join(PAGE_DIR, name));
     console.log(`${name}: ${size} bytes`);
   }
