@@ -30,6 +30,9 @@ void escapeUnit(std::string& out, char16_t unit) {
 
 std::string decimal(std::uint64_t value) { return std::to_string(value); }
 
+// The block quote's left bar, written on every paragraph inside the quote.
+constexpr std::string_view kQuoteBar = "\\brdrl\\brdrs\\brdrw30\\brdrcf2";
+
 }  // namespace
 
 namespace {
@@ -57,6 +60,7 @@ private:
   struct Frame {
     const Node* node = nullptr;
     std::uint32_t indent = 0;   // list and quote depth: 300 twips each
+    bool quoted = false;        // inside a block quote: each paragraph draws the quote's bar
     std::uint32_t counter = 0;  // an ordered list: the next item number
     std::string marker;         // a list item: its bullet, number or box
     std::uint32_t linkStart = 0;
@@ -94,6 +98,7 @@ private:
       const Frame& parent = path[depth - 1];
       const bool deeper = parent.node->isBlock(block::Quote) || parent.node->isBlock(block::Li);
       frame.indent = parent.indent + (deeper ? 1 : 0);
+      frame.quoted = parent.quoted || parent.node->isBlock(block::Quote);
     }
 
     if (n.kind == Kind::Text) {
@@ -127,17 +132,22 @@ private:
     }
 
     switch (n.type) {
-      case block::Quote: out += "{\\pard\\brdrl\\brdrs\\brdrw30\\brdrcf2 "; break;
+      // Every \pard resets the borders, so the bar goes on each paragraph inside, not here.
+      case block::Quote: out += '{'; break;
       case block::Ul:
       case block::Ol: frame.counter = n.start(); break;
       case block::Li: item(frame, path[depth - 1]); break;
       case block::Hr:
-        out += "{\\pard\\brdrb\\brdrs\\brdrw8\\brdrcf3\\sa180\\par}";
+        out += "{\\pard";
+        if (frame.quoted) out += "\\li" + decimal(std::uint64_t{frame.indent} * 300) + std::string(kQuoteBar);
+        out += "\\brdrb\\brdrs\\brdrw8\\brdrcf3\\sa180\\par}";
         position += 1;
         return false;
-      case block::H: heading(n); break;
+      case block::H: heading(n, frame); break;
       case block::Code:
-        out += "{\\pard\\f1\\fs20\\cf1\\cbpat4\\li180\\ri180\\sb100\\sa180 ";
+        out += "{\\pard\\f1\\fs20\\cf1\\cbpat4\\li";
+        out += frame.quoted ? decimal(std::uint64_t{frame.indent} * 300 + 180) + std::string(kQuoteBar) : std::string("180");
+        out += "\\ri180\\sb100\\sa180 ";
         text(plain(n));
         out += "\\par}\n";
         position += 1;
@@ -146,7 +156,7 @@ private:
         // The first paragraph of a list item carries the item's marker.
         const Frame* parent = depth > 0 ? &path[depth - 1] : nullptr;
         const bool first = parent != nullptr && parent->node->isBlock(block::Li) && &parent->node->children().front() == &n;
-        paragraph(n, frame.indent, first ? std::string_view(parent->marker) : std::string_view());
+        paragraph(n, frame, first ? std::string_view(parent->marker) : std::string_view());
         break;
       }
       case block::Tr: row(n); break;
@@ -190,8 +200,10 @@ private:
     }
   }
 
-  void paragraph(const Node& n, std::uint32_t indent, std::string_view prefix) {
-    out += "{\\pard\\cf1\\f0\\fs22\\sl330\\slmult1\\sa160\\li" + decimal(std::uint64_t{indent} * 300) + " ";
+  void paragraph(const Node& n, const Frame& frame, std::string_view prefix) {
+    out += "{\\pard\\cf1\\f0\\fs22\\sl330\\slmult1\\sa160\\li" + decimal(std::uint64_t{frame.indent} * 300);
+    if (frame.quoted) out += kQuoteBar;
+    out += ' ';
     if (n.children().size() == 1 && n.children().front().isSpan(span::LatexMathDisplay)) out += "\\qc\\sb160\\sa240 ";
     text(prefix);
   }
@@ -207,19 +219,22 @@ private:
       frame.marker = "\u2022 ";
     }
     if (!item.children().empty() && item.children().front().isBlock(block::P)) return;
-    out += "{\\pard\\li" + decimal(std::uint64_t{list.indent} * 300 + 300) + " ";
+    out += "{\\pard\\li" + decimal(std::uint64_t{list.indent} * 300 + 300);
+    if (frame.quoted) out += kQuoteBar;
+    out += ' ';
     text(frame.marker);
     out += "\\par}";
     position += 1;
   }
 
-  void heading(const Node& n) {
+  void heading(const Node& n, const Frame& frame) {
     std::string title = plain(n);
     std::string id = ids.next(title);
     document.headings.push_back({std::move(title), std::move(id), static_cast<std::int32_t>(n.level), position});
     const std::string_view size = n.level <= 1 ? "40" : n.level == 2 ? "31" : n.level == 3 ? "26" : "23";
     out += "{\\pard\\b\\cf2\\f0\\fs";
     out += size;
+    if (frame.quoted) out += "\\li" + decimal(std::uint64_t{frame.indent} * 300) + std::string(kQuoteBar);
     out += n.level <= 1 ? "\\sb80\\sa160 " : "\\sb260\\sa160 ";
   }
 

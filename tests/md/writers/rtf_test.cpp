@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "md/document.h"
 #include "md/writers/image.h"
 #include "md/writers/rtf.h"
@@ -99,6 +102,44 @@ TEST(Rtf, ListsAndMarkers) {
   // An item that starts with a code block gets a marker paragraph of its own.
   auto code = write("- ```\n  x\n  ```\n");
   EXPECT_TRUE(contains(code->out, "{\\pard\\li300 \\u8226? \\par}{\\pard\\f1\\fs20"));
+}
+
+// Every \pard starts with no borders, so each paragraph inside a quote carries the bar itself.
+TEST(Rtf, EveryParagraphInsideAQuoteCarriesTheBar) {
+  constexpr std::string_view bar = "\\brdrl\\brdrs\\brdrw30\\brdrcf2";
+  const struct {
+    const char* markdown;
+    std::vector<std::string> paragraphs;  // the end of each paragraph's opening words, then its text
+  } cases[] = {
+      {"> uno\n>\n> dos", {"\\li300\\brdrl\\brdrs\\brdrw30\\brdrcf2 uno\\par}", "\\li300\\brdrl\\brdrs\\brdrw30\\brdrcf2 dos\\par}"}},
+      {"> a\n>\n> > b\n>\n> c",
+       {"\\li300\\brdrl\\brdrs\\brdrw30\\brdrcf2 a\\par}", "\\li600\\brdrl\\brdrs\\brdrw30\\brdrcf2 b\\par}",
+        "\\li300\\brdrl\\brdrs\\brdrw30\\brdrcf2 c\\par}"}},
+      {"> - a\n>   - b\n>\n>   c",
+       {"\\li600\\brdrl\\brdrs\\brdrw30\\brdrcf2 \\u8226? a\\par}", "\\li900\\brdrl\\brdrs\\brdrw30\\brdrcf2 \\u8226? b\\par}",
+        "\\li600\\brdrl\\brdrs\\brdrw30\\brdrcf2 c\\par}"}},
+      {"> # T\n>\n> ```\n> x\n> ```\n>\n> ---",
+       {"\\fs40\\li300\\brdrl\\brdrs\\brdrw30\\brdrcf2\\sb80\\sa160 T\\par}",
+        "\\li480\\brdrl\\brdrs\\brdrw30\\brdrcf2\\ri180\\sb100\\sa180 x\\line \\par}",
+        "{\\pard\\li300\\brdrl\\brdrs\\brdrw30\\brdrcf2\\brdrb\\brdrs\\brdrw8\\brdrcf3\\sa180\\par}"}},
+      {"> - ```\n>   x\n>   ```", {"{\\pard\\li600\\brdrl\\brdrs\\brdrw30\\brdrcf2 \\u8226? \\par}", "\\li780\\brdrl\\brdrs\\brdrw30\\brdrcf2\\ri180\\sb100\\sa180 x\\line \\par}"}},
+      {"> $$x$$", {"\\li300\\brdrl\\brdrs\\brdrw30\\brdrcf2 \\qc\\sb160\\sa240 {\\mmath"}},
+  };
+  for (const auto& c : cases) {
+    const std::string out = write(c.markdown)->out;
+    for (const auto& paragraph : c.paragraphs) EXPECT_TRUE(contains(out, paragraph)) << c.markdown << "\n" << paragraph << "\n" << out;
+    // No paragraph of the quote goes without the bar: each \pard's words, up to its text, hold it.
+    std::size_t paragraphs = 0;
+    for (std::size_t at = out.find("\\pard"); at != std::string::npos; at = out.find("\\pard", at + 1), ++paragraphs) {
+      const std::string words = out.substr(at, out.find(' ', at) - at);
+      EXPECT_TRUE(contains(words, bar)) << c.markdown << "\n" << words;
+    }
+    EXPECT_GE(paragraphs, c.paragraphs.size()) << c.markdown;
+  }
+  // Paragraphs around a quote stay as they were.
+  const std::string around = write("a\n\n> b\n\nc")->out;
+  EXPECT_TRUE(contains(around, "\\li0 a\\par}\n{{\\pard\\cf1\\f0\\fs22\\sl330\\slmult1\\sa160\\li300\\brdrl\\brdrs\\brdrw30\\brdrcf2 b\\par}\n}"
+                               "{\\pard\\cf1\\f0\\fs22\\sl330\\slmult1\\sa160\\li0 c\\par}"));
 }
 
 TEST(Rtf, TablesDivideTheWidthPerRow) {
