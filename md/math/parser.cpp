@@ -658,7 +658,7 @@ std::unique_ptr<Expr> Parser::environment() {
   lines(*table, false);
   if (groupName() != name) fail("Entorno mal cerrado");
   // Spread the alignment letters over the columns: an environment repeats its pattern, an
-  // array's last letter holds for any column beyond its specification.
+  // array's last letter holds for every column past the letters it was given.
   std::u16string perColumn;
   for (std::size_t c = 0; c < table->extra.size(); ++c)
     perColumn.push_back(found->columns.empty() ? columns[std::min(c, columns.size() - 1)] : columns[c % columns.size()]);
