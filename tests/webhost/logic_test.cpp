@@ -10,6 +10,7 @@
 
 #include "tests/shell/fakes.h"
 #include "webhost/assets.h"
+#include "webhost/engine_environment.h"
 #include "webhost/failure.h"
 #include "webhost/scheme.h"
 
@@ -240,4 +241,36 @@ TEST(FailureText, CarriesTheCodeUnsignedAndTheHint) {
   EXPECT_EQ(failureText(2147500037u, "No se pudo iniciar el motor de lectura"),
             "No se pudo iniciar el motor de lectura (2147500037). Si falta WebKitGTK, instala el paquete "
             "libwebkit2gtk-4.1-0.");
+}
+
+TEST(ScopedEnvironment, SetsOnlyWhatIsMissingAndRemovesExactlyThatAgain) {
+  setenv("TESSURO_TEST_USER", "mine", 1);
+  unsetenv("TESSURO_TEST_NEW");
+  {
+    const ScopedEnvironment scope({{"TESSURO_TEST_USER", "engine"}, {"TESSURO_TEST_NEW", "1"}});
+    EXPECT_STREQ(getenv("TESSURO_TEST_USER"), "mine");  // the user's value wins
+    EXPECT_STREQ(getenv("TESSURO_TEST_NEW"), "1");
+  }
+  // Nothing started afterwards inherits the switch, and the user's own value is still there.
+  EXPECT_EQ(getenv("TESSURO_TEST_NEW"), nullptr);
+  EXPECT_STREQ(getenv("TESSURO_TEST_USER"), "mine");
+  unsetenv("TESSURO_TEST_USER");
+}
+
+TEST(WebProcessSwitches, AnswerTheGpuQuestionOnlyOnAMachineWithoutRenderNode) {
+  ScratchFolder scratch;
+  EXPECT_FALSE(hasRenderNode(scratch.path() / "missing"));
+  EXPECT_FALSE(hasRenderNode(scratch.path()));
+  writeBytes(scratch.path() / "card0", "");
+  EXPECT_FALSE(hasRenderNode(scratch.path()));  // a display device alone renders nothing for the engine
+  writeBytes(scratch.path() / "renderD128", "");
+  EXPECT_TRUE(hasRenderNode(scratch.path()));
+
+  EXPECT_TRUE(webProcessSwitches(true).empty());
+  const std::vector<EnvironmentSwitch> none = webProcessSwitches(false);
+  ASSERT_EQ(none.size(), 2u);
+  EXPECT_EQ(none[0].name, "WEBKIT_DISABLE_DMABUF_RENDERER");
+  EXPECT_EQ(none[1].name, "WEBKIT_WEB_RENDER_DEVICE_FILE");
+  EXPECT_FALSE(none[1].value.empty());  // an empty value would make the engine ask its display
+  EXPECT_FALSE(fs::exists(none[1].value));
 }
