@@ -117,7 +117,7 @@ void WebKitBrowser::startEngine() {
   // The page files are written out (and their key hashed) while the engine's processes start:
   // the page asks for them once its process runs, through the main loop, after this.
   try {
-    assetsFolder_ = webhost::extractAssets(product, webhost::readPageFiles(&res::find));
+    assetsFolder_ = webhost::extractAssets(product, webhost::readPageFiles(&res::find), webhost::kBuiltPageKey);
   } catch (const std::exception& error) {
     releaseView();
     const auto* fileSystem = dynamic_cast<const std::filesystem::filesystem_error*>(&error);

@@ -54,25 +54,26 @@ TEST(ProductFolder, NeedsTheCacheFolder) {
 TEST(ExtractAssets, WritesOnceAndRewritesOnlyFilesOfAnotherSize) {
   ScratchFolder scratch;
   const std::vector<Asset> assets = sampleAssets();
-  const fs::path folder = extractAssets(scratch.path(), assets);
+  const fs::path folder = extractAssets(scratch.path(), assets, cacheKey(assets));
   EXPECT_EQ(folder, scratch.path() / ("assets-" + std::to_string(cacheKey(assets))));
   EXPECT_EQ(readBytes(folder / "reader.js"), "post()");
 
   // A second start finds every file with its size and writes nothing.
   const auto written = fs::last_write_time(folder / "reader.css");
   fs::last_write_time(folder / "reader.css", written - std::chrono::hours(1));
-  extractAssets(scratch.path(), assets);
+  extractAssets(scratch.path(), assets, cacheKey(assets));
   EXPECT_EQ(fs::last_write_time(folder / "reader.css"), written - std::chrono::hours(1));
 
   // A truncated file is written again; one of the same size is trusted as it is.
   writeBytes(folder / "reader.html", "<h");
   writeBytes(folder / "reader.css", "XXXXXX");
-  extractAssets(scratch.path(), assets);
+  extractAssets(scratch.path(), assets, cacheKey(assets));
   EXPECT_EQ(readBytes(folder / "reader.html"), "<html>");
   EXPECT_EQ(readBytes(folder / "reader.css"), "XXXXXX");
 
   // Other contents give another folder; the old one stays.
-  const fs::path changed = extractAssets(scratch.path(), sampleAssets("<html lang=es>"));
+  const std::vector<Asset> other = sampleAssets("<html lang=es>");
+  const fs::path changed = extractAssets(scratch.path(), other, cacheKey(other));
   EXPECT_NE(changed, folder);
   EXPECT_TRUE(fs::exists(folder / "reader.html"));
   EXPECT_EQ(readBytes(changed / "reader.html"), "<html lang=es>");
@@ -81,7 +82,7 @@ TEST(ExtractAssets, WritesOnceAndRewritesOnlyFilesOfAnotherSize) {
 TEST(ExtractAssets, ReportsAFolderThatCannotBeMade) {
   ScratchFolder scratch;
   writeBytes(scratch / "file", "x");
-  EXPECT_THROW(extractAssets(scratch.path() / "file", sampleAssets()), std::exception);
+  EXPECT_THROW(extractAssets(scratch.path() / "file", sampleAssets(), 1), std::exception);
 }
 
 TEST(SchemeRequest, ServesEachHostOnlyInsideItsFolder) {
