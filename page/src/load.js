@@ -1,10 +1,11 @@
 // One load: Markdown to sanitised HTML, heading ids, formulas and diagrams, then "rendered".
 import { post } from './bridge.js';
 import { Kind } from './protocol.js';
-import { sanitize } from './sanitize.js';
+import { sanitize, sanitizedBody } from './sanitize.js';
+import { textOf } from './search.js';
 import { prepareSource, prepareTokens, prefetch } from './markdown.js';
 import { blockParse, inlineParse } from './parse.js';
-import { pieces, pieceOf, pixelsPerLine, estimateHeights } from './pieces.js';
+import { pieces, pieceOf, heldPieceOf, resetPieces, pixelsPerLine, estimateHeights } from './pieces.js';
 import { typeset } from './typeset.js';
 import { nextTask, painted, SLICE } from './tasks.js';
 
@@ -30,25 +31,32 @@ export function headingId(text) {
   return id || 'titulo';
 }
 
-// A repeated title gets the first free "-n" after its text's id. The search for it goes on
-// from where the last one for the same text stopped: a document that repeats a title
-// thousands of times would otherwise pay for every earlier repetition on each new one.
-function assignHeadingIds(content) {
+// Gives the headings of each root handed to assign, in document order, their ids. A repeated
+// title gets the first free "-n" after its text's id. The search for it goes on from where the
+// last one for the same text stopped: a document that repeats a title thousands of times would
+// otherwise pay for every earlier repetition on each new one.
+function headingIds() {
   const used = new Set();
   const next = new Map();  // candidate -> the first n not tried yet
   const headings = [];
-  for (const element of content.querySelectorAll('h1, h2, h3, h4, h5, h6')) {
-    const candidate = element.id || headingId(element.textContent);
-    let id = candidate;
-    let n = next.get(candidate) ?? 1;
-    for (; used.has(id); n++) id = `${candidate}-${n}`;
-    next.set(candidate, n);
-    used.add(id);
-    element.id = id;
-    headings.push({ id, title: element.textContent, level: Number(element.tagName[1]) });
-  }
-  return headings;
+  const assign = (root) => {
+    for (const element of root.querySelectorAll('h1, h2, h3, h4, h5, h6')) {
+      const candidate = element.id || headingId(element.textContent);
+      let id = candidate;
+      let n = next.get(candidate) ?? 1;
+      for (; used.has(id); n++) id = `${candidate}-${n}`;
+      next.set(candidate, n);
+      used.add(id);
+      element.id = id;
+      headings.push({ id, title: element.textContent, level: Number(element.tagName[1]) });
+    }
+  };
+  return { headings, assign };
 }
+
+// Formula and diagram placeholders are filled in the page's own elements: a piece with any
+// stays built.
+const TYPESET = /\bdata-(?:formula|diagram)=/;
 
 const PREVIEW_BYTES = 1_000_000;
 const PREVIEW_LINES = 150;
@@ -83,6 +91,7 @@ export async function renderLoad(message, markdown) {
   state.lists.formulas.length = 0;
   state.lists.diagrams.length = 0;
   const started = performance.now();
+  resetPieces();
 
   ensureBase().href = typeof message.base === 'string' ? message.base : location.href;
 
@@ -119,7 +128,21 @@ export async function renderLoad(message, markdown) {
   await emojiReady;
   await prepareTokens(tokens, importModule);
   const inline = inlineParse(markdown, env);
-  const render = (list) => sanitize(markdown.renderer.render(list, markdown.options, env));
+  const ids = headingIds();
+  const markup = (list) => markdown.renderer.render(list, markdown.options, env);
+  const shown = (html) => {
+    const fragment = sanitize(html);
+    ids.assign(fragment);
+    return fragment;
+  };
+  // A piece after the first is held as its sanitised HTML until it comes near the screen.
+  const held = (html, lines, perLine) => {
+    if (TYPESET.test(html)) return pieceOf(shown(html), lines, perLine);
+    const body = sanitizedBody(html);
+    ids.assign(body);
+    const record = { html: body.innerHTML, text: textOf(body), ids: [...body.querySelectorAll('[id]')].map((e) => e.id) };
+    return heldPieceOf(record, lines, perLine);
+  };
 
   // The first piece is shown and painted before the rest is rendered; the rest follows in
   // pieces, each its own task, so the page keeps answering scrolling meanwhile.
@@ -128,24 +151,23 @@ export async function renderLoad(message, markdown) {
   for (const piece of pieces(tokens)) {
     const list = inline.finish(piece.tokens);
     if (first && piece.last) {
-      content.replaceChildren(render(list.concat(inline.footnotes())));
+      content.replaceChildren(shown(markup(list.concat(inline.footnotes()))));
       window.scrollTo(0, scroll);
       break;
     }
-    const fragment = render(list);
     if (first) {
-      content.replaceChildren(pieceOf(fragment, piece.lines));
+      content.replaceChildren(pieceOf(shown(markup(list)), piece.lines));
       window.scrollTo(0, scroll);
       first = false;
       await painted();
       perLine = pixelsPerLine(content);
     } else {
-      content.append(pieceOf(fragment, piece.lines, perLine));
+      content.append(held(markup(list), piece.lines, perLine));
       await nextTask();
     }
     if (piece.last) {
       const notes = inline.footnotes();
-      if (notes.length) content.append(pieceOf(render(notes)));
+      if (notes.length) content.append(pieceOf(shown(markup(notes))));
     }
   }
 
@@ -155,7 +177,7 @@ export async function renderLoad(message, markdown) {
   math?.catch(() => {});
   diagram?.catch(() => {});
 
-  const headings = assignHeadingIds(content);
+  const { headings } = ids;
   const errors = await typeset(content, state.lists, math, diagram, message.generation);
   estimateHeights(content);
 

@@ -159,3 +159,54 @@ test('End reaches the end of a long document whose pieces are taller than the fi
     return box.top >= 0 && box.bottom <= window.innerHeight;
   }, null, { timeout: 5000 });
 });
+
+test('pieces far from the screen are held as HTML and built for scrolling, heading jumps and search', async () => {
+  const parts = [];
+  for (let i = 0; i < 3000; i++) parts.push(`## Sección ${i}`, '', `Texto ${i} con **${i % 1000 === 999 ? 'agujafinal' : 'paja'}**.`, '');
+  const rendered = await shared.reader.load(parts.join('\n'));
+  assert.equal(rendered.headings.length, 3000);
+  assert.equal(rendered.headings[2500].id, 'sección-2500');
+  const page = shared.reader.page;
+  const built = () => page.evaluate(() => [...document.querySelectorAll('#content > tessuro-piece')].map((p) => p.childElementCount > 0));
+  const atTop = await built();
+  assert.ok(atTop.length > 5, `${atTop.length} pieces`);
+  assert.equal(atTop[0], true);
+  assert.equal(atTop.at(-1), false);
+  const onScreen = (selector) => page.waitForFunction((s) => {
+    const box = document.querySelector(s)?.getBoundingClientRect();
+    return box && box.top >= 0 && box.bottom <= window.innerHeight;
+  }, selector, { timeout: 5000 });
+
+  // A heading in a held piece: built and scrolled to; a piece built before, now far, is held again.
+  await shared.reader.deliver({ type: 'heading', id: 'sección-999' });
+  await onScreen('#sección-999');
+  await shared.reader.deliver({ type: 'heading', id: 'sección-2500' });
+  await onScreen('#sección-2500');
+  await page.waitForFunction(() => !document.getElementById('sección-999'), null, { timeout: 5000 });
+
+  // Search counts the matches of held pieces, and builds the piece of the current one.
+  const searches = await shared.reader.count('search');
+  await shared.reader.deliver({ type: 'find', text: 'AgujaFinal', first: true });
+  assert.equal((await shared.reader.message('search', searches)).count, 3);
+  const current = () => page.evaluate(() => {
+    const range = [...CSS.highlights.get('tessuro-current')][0];
+    const box = range.getBoundingClientRect();
+    return { text: range.toString(), heading: range.startContainer.parentElement.closest('p').previousElementSibling.id, visible: box.top >= 0 && box.bottom <= window.innerHeight };
+  });
+  const seen = [await current()];
+  for (let i = 1; i <= 2; i++) {
+    await shared.reader.deliver({ type: 'find', text: 'agujafinal', first: false });
+    await shared.reader.message('search', searches + i);
+    seen.push(await current());
+  }
+  assert.deepEqual(seen, ['sección-999', 'sección-1999', 'sección-2999'].map((heading) => ({ text: 'agujafinal', heading, visible: true })));
+
+  // A piece built again after the search gets its matches highlighted again.
+  await page.evaluate(() => window.scrollTo(0, 0));
+  await shared.reader.deliver({ type: 'heading', id: 'sección-999' });
+  await onScreen('#sección-999');
+  const highlighted = await page.evaluate(() => [...CSS.highlights.get('tessuro-search')]
+    .filter((range) => range.startContainer.isConnected)
+    .map((range) => `${range.startContainer.parentElement.closest('p').previousElementSibling.id} ${range}`));
+  assert.ok(highlighted.includes('sección-999 agujafinal'), highlighted.join());
+});
