@@ -5,7 +5,7 @@ import { sanitize, sanitizedBody } from './sanitize.js';
 import { textOf } from './search.js';
 import { prepareSource, prepareTokens, prefetch } from './markdown.js';
 import { blockParse, inlineParse } from './parse.js';
-import { pieces, pieceOf, heldPieceOf, resetPieces, pixelsPerLine, estimateHeights } from './pieces.js';
+import { pieces, pieceOf, heldPieceOf, resetPieces, setArriving, pixelsPerLine, estimateHeights } from './pieces.js';
 import { typeset } from './typeset.js';
 import { nextTask, painted, SLICE } from './tasks.js';
 
@@ -84,14 +84,35 @@ function ensureBase() {
   return base;
 }
 
+// The reader may scroll while a long document arrives: from then on the load leaves the view
+// where the reader put it.
+function readerMoves() {
+  const types = ['wheel', 'mousedown', 'touchstart', 'keydown'];
+  const watch = { moved: false, stop: () => { for (const type of types) window.removeEventListener(type, mark, true); } };
+  const mark = () => { watch.moved = true; };
+  for (const type of types) window.addEventListener(type, mark, true);
+  return watch;
+}
+
 export async function renderLoad(message, markdown) {
+  const reader = readerMoves();
+  resetPieces();
+  setArriving(true);
+  try {
+    return await renderInto(message, markdown, reader);
+  } finally {
+    setArriving(false);
+    reader.stop();
+  }
+}
+
+async function renderInto(message, markdown, reader) {
   const scroll = message.preserve === true ? window.scrollY : 0;
   state.current = message;
   document.title = message.title || 'Documento';
   state.lists.formulas.length = 0;
   state.lists.diagrams.length = 0;
   const started = performance.now();
-  resetPieces();
 
   ensureBase().href = typeof message.base === 'string' ? message.base : location.href;
 
@@ -101,12 +122,25 @@ export async function renderLoad(message, markdown) {
   // own, and replaced by the same lines of the whole document's rendering once it is parsed.
   // Even a look at the whole text for what it needs takes a while then: that waits too.
   const opening = source.length > PREVIEW_BYTES ? openingLines(source) : null;
+  // The view goes back to where the load keeps it until the reader moves it (by a key, the
+  // wheel, or the scroll bar, which sends no event of its own to the page).
+  let kept = null;  // where the load last put it
+  const restore = () => {
+    if (reader.moved || (kept !== null && Math.abs(window.scrollY - kept) > 1)) {
+      reader.moved = true;
+      return;
+    }
+    window.scrollTo(0, scroll);
+    kept = window.scrollY;
+  };
   if (opening) {
     prefetch(opening, importModule);
     await prepareSource(markdown, opening, importModule);
     const openingTokens = markdown.parse(opening, {});
     await prepareTokens(openingTokens, importModule);
-    content.replaceChildren(sanitize(markdown.renderer.render(openingTokens, markdown.options, {})));
+    // In a piece of its own, so that End follows the end of the document from now on.
+    content.replaceChildren(pieceOf(sanitize(markdown.renderer.render(openingTokens, markdown.options, {}))));
+    restore();
     // The opening's formula and diagram placeholders are replaced, never typeset.
     state.lists.formulas.length = 0;
     state.lists.diagrams.length = 0;
@@ -152,12 +186,12 @@ export async function renderLoad(message, markdown) {
     const list = inline.finish(piece.tokens);
     if (first && piece.last) {
       content.replaceChildren(shown(markup(list.concat(inline.footnotes()))));
-      window.scrollTo(0, scroll);
+      restore();
       break;
     }
     if (first) {
       content.replaceChildren(pieceOf(shown(markup(list)), piece.lines));
-      window.scrollTo(0, scroll);
+      restore();
       first = false;
       await painted();
       perLine = pixelsPerLine(content);
@@ -181,7 +215,7 @@ export async function renderLoad(message, markdown) {
   const errors = await typeset(content, state.lists, math, diagram, message.generation);
   estimateHeights(content);
 
-  window.scrollTo(0, scroll);
+  restore();
   const record = {
     type: Kind.Rendered,
     generation: message.generation,

@@ -214,16 +214,22 @@ export function estimateHeights(content) {
 // The end of a long document moves while the pieces near it take their real height (and
 // while the document still arrives): End takes the reader to the end, and the view follows
 // the end each time the content changes size, until the reader does something else or the
-// end has stood still for a second. The page scrolls itself there: the engine's own animated
+// end has stood still for a second once the document is all in. The page scrolls itself there: the engine's own animated
 // scroll would fight the following.
 const STILL = 1000;
 let following = null;  // stops the current following
+let arriving = false;  // a document is on its way in: its end is not where it stands yet
+
+// Set while a load runs.
+export function setArriving(flag) {
+  arriving = flag;
+}
 
 function followEnd(content) {
   const toEnd = () => {
     window.scrollTo(0, document.scrollingElement.scrollHeight);
     clearTimeout(timer);
-    timer = setTimeout(stop, STILL);
+    timer = setTimeout(() => (arriving ? toEnd() : stop()), STILL);
   };
   const observer = new ResizeObserver(toEnd);
   let timer = 0;

@@ -36,8 +36,9 @@ function textNodes(root) {
   return { nodes, starts, text };
 }
 
-// The text search reads in root.
+// The text search reads in root (the engine's own concatenation when nothing is skipped).
 export function textOf(root) {
+  if (!root.querySelector([...SKIPPED].join())) return root.textContent;
   return textNodes(root).text;
 }
 

@@ -210,3 +210,30 @@ test('pieces far from the screen are held as HTML and built for scrolling, headi
     .map((range) => `${range.startContainer.parentElement.closest('p').previousElementSibling.id} ${range}`));
   assert.ok(highlighted.includes('sección-999 agujafinal'), highlighted.join());
 });
+
+test('the reader moves the view while a long document arrives: End ends at its end, the wheel stays put', async () => {
+  const source = Array.from({ length: 32000 }, (_, i) => `Relleno ${i} con *algo* de texto.`).join('\n\n') + '\n\nÚltima línea.';
+  assert.ok(source.length > 1_000_000);  // shown first by its opening lines
+  const page = shared.reader.page;
+  const lastInView = () => page.evaluate(() => {
+    const last = [...document.querySelectorAll('#content p')].at(-1);
+    const box = last.getBoundingClientRect();
+    return last.textContent === 'Última línea.' && box.top >= 0 && box.bottom <= window.innerHeight;
+  });
+  const cases = {
+    End: { move: () => page.keyboard.press('End'), after: lastInView },
+    wheel: { move: () => page.mouse.wheel(0, 1500), after: () => page.evaluate(() => window.scrollY > 1000) },
+  };
+  for (const [name, { move, after }] of Object.entries(cases)) {
+    await page.evaluate(() => window.scrollTo(0, 0));
+    const before = await shared.reader.count('rendered');
+    await shared.reader.deliver({ type: 'load', source, title: 'largo.md', base: `${DOC}/`, generation: 100 + before, preserve: false });
+    await page.waitForFunction(() => document.querySelector('#content p'));
+    await page.mouse.move(300, 300);
+    await move();
+    await shared.reader.message('rendered', before);
+    await page.waitForTimeout(300);
+    for (let i = 0; i < 50 && !(await after()); i++) await page.waitForTimeout(200);
+    assert.ok(await after(), name);
+  }
+});
