@@ -163,8 +163,8 @@ export function buildAll(content) {
   for (const piece of content.children) build(piece);
 }
 
-// A piece built above the screen moves what is on screen by as much as its height changes
-// (the engine does not anchor the scroll position): the view moves with it.
+// A piece built above the screen moves what is on screen by as much as its height changes:
+// the view moves with it, unless the engine has kept its place by itself (scroll anchoring).
 function near(entries) {
   for (const entry of entries) {
     const piece = entry.target;
@@ -175,12 +175,13 @@ function near(entries) {
     if (!isHeld(piece)) continue;
     const above = entry.boundingClientRect.bottom <= 0;
     const before = piece.getBoundingClientRect().height;
+    const y = window.scrollY;
     build(piece);
     if (!above) continue;
     piece.style.contentVisibility = 'visible';
     const after = piece.getBoundingClientRect().height;
     piece.style.removeProperty('content-visibility');
-    if (after !== before) window.scrollBy(0, after - before);
+    if (after !== before && window.scrollY === y) window.scrollBy(0, after - before);
   }
 }
 
@@ -214,8 +215,8 @@ export function estimateHeights(content) {
 // The end of a long document moves while the pieces near it take their real height (and
 // while the document still arrives): End takes the reader to the end, and the view follows
 // the end each time the content changes size, until the reader does something else or the
-// end has stood still for a second once the document is all in. The page scrolls itself there: the engine's own animated
-// scroll would fight the following.
+// end has stood still for a second once the document is all in. The page scrolls itself
+// there: the engine's own animated scroll would fight the following.
 const STILL = 1000;
 let following = null;  // stops the current following
 let arriving = false;  // a document is on its way in: its end is not where it stands yet

@@ -237,3 +237,29 @@ test('the reader moves the view while a long document arrives: End ends at its e
     assert.ok(await after(), name);
   }
 });
+
+test('a piece built above the screen leaves what is on screen in place', async () => {
+  // The first piece is short lines; the rest wrap over many screen lines, so each piece is far
+  // taller than the first piece's lines estimate.
+  const short = Array.from({ length: 70 }, (_, i) => `Corta ${i}.`).join('\n\n');
+  const long = Array.from({ length: 3000 }, (_, i) => `${i % 100 ? '' : `## Marca ${i}\n\n`}Larga ${i}: ${'palabra '.repeat(60)}`).join('\n\n');
+  await shared.reader.load(`${short}\n\n${long}`);
+  const page = shared.reader.page;
+  await shared.reader.deliver({ type: 'heading', id: 'marca-2000' });
+  await page.waitForFunction(() => window.scrollY > 0);
+  // Upwards a screen at a time, through the pieces above: the heading moves by the scroll alone.
+  const step = () => page.evaluate(() => new Promise((resolve) => {
+    const heading = document.getElementById('marca-2000');
+    if (!heading) return resolve(null);  // far below now: held again
+    const before = heading.getBoundingClientRect().top;
+    window.scrollBy(0, -600);
+    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => {
+      resolve(heading.isConnected ? Math.round(heading.getBoundingClientRect().top - before) : null);
+    }, 50)));
+  }));
+  const moves = [];
+  for (let move = await step(); move !== null; move = await step()) moves.push(move);
+  assert.ok(moves.length > 5, moves.join());
+  // (Within a few pixels: margins between pieces.)
+  assert.deepEqual(moves.filter((move) => Math.abs(move - 600) > 20), [], moves.join());
+});
