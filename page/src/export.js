@@ -78,8 +78,8 @@ function outerSvgs(root) {
 }
 
 // The HTML of one part of the document, ready to stand alone: on-screen SVG fixed in size and
-// colour, pictures as data addresses. root is a copy of the page's elements, or a template
-// holding a held piece's HTML (whose pictures were never shown and whose SVG is as written).
+// colour, pictures as data addresses. root is a copy of the page's elements, or an inert
+// element holding a held piece's HTML (whose pictures were never shown, whose SVG is as written).
 async function standAlone(root, onScreen, pictures) {
   outerSvgs(root).forEach((svg, i) => {
     if (onScreen[i]) svg.replaceWith(normalizedClone(onScreen[i]).clone);
