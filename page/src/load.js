@@ -138,8 +138,7 @@ async function renderInto(message, markdown, reader) {
     await prepareSource(markdown, opening, importModule);
     const openingTokens = markdown.parse(opening, {});
     await prepareTokens(openingTokens, importModule);
-    // In a piece of its own, so that End follows the end of the document from now on.
-    content.replaceChildren(pieceOf(sanitize(markdown.renderer.render(openingTokens, markdown.options, {}))));
+    content.replaceChildren(sanitize(markdown.renderer.render(openingTokens, markdown.options, {})));
     restore();
     // The opening's formula and diagram placeholders are replaced, never typeset.
     state.lists.formulas.length = 0;

@@ -250,7 +250,8 @@ function followEnd(content) {
 export function keepEndInView(content) {
   document.addEventListener('keydown', (event) => {
     if (event.key !== 'End' || event.altKey || event.shiftKey) return;
-    if (content.firstElementChild?.localName !== PIECE) return;
+    // A document on its way in may still stand as its opening lines alone.
+    if (!arriving && content.firstElementChild?.localName !== PIECE) return;
     event.preventDefault();
     if (!following) followEnd(content);
   });
