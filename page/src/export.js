@@ -1,7 +1,7 @@
 // Exports of the rendered document: a self-contained web page, or a Word document
 // through the word.js module. Both start from what is on screen.
 import { state, importModule } from './load.js';
-import { PIECE } from './pieces.js';
+import { PIECE, isHeld, heldHtml, build, drop } from './pieces.js';
 import { escapeHtml } from './markdown.js';
 import { errorText } from './bridge.js';
 import { base64 } from './base64.js';
@@ -77,31 +77,55 @@ function outerSvgs(root) {
   return [...root.querySelectorAll('svg')].filter((svg) => !svg.parentElement.closest('svg'));
 }
 
-async function webPage(content, title, omitted) {
-  const clone = content.cloneNode(true);
-  // The pieces a long document was shown in are the page's own; the document has none.
-  for (const piece of clone.querySelectorAll(`:scope > ${PIECE}`)) {
-    const range = document.createRange();
-    range.selectNodeContents(piece);
-    piece.replaceWith(range.extractContents());
-  }
-  const onScreen = outerSvgs(content);
-  outerSvgs(clone).forEach((svg, i) => {
+// The HTML of one part of the document, ready to stand alone: on-screen SVG fixed in size and
+// colour, pictures as data addresses. root is a copy of the page's elements, or an inert
+// element holding a held piece's HTML (whose pictures were never shown, whose SVG is as written).
+async function standAlone(root, onScreen, pictures) {
+  outerSvgs(root).forEach((svg, i) => {
     if (onScreen[i]) svg.replaceWith(normalizedClone(onScreen[i]).clone);
   });
-  for (const stand of clone.querySelectorAll('.picture-missing')) stand.removeAttribute('data-src');
-  const images = [...clone.querySelectorAll('img')];
-  const pictures = collecting(omitted);
+  for (const stand of root.querySelectorAll('.picture-missing')) stand.removeAttribute('data-src');
+  const images = [...root.querySelectorAll('img')];
   const sources = await Promise.all(images.map(pictures.data));
   pictures.finish(images);
   images.forEach((img, i) => (sources[i] ? img.setAttribute('src', sources[i]) : img.replaceWith(altText(img))));
+  return root.innerHTML;
+}
+
+// The document's HTML part by part: the pieces a long document was shown in are the page's
+// own (the document has none), and a held piece is read from its HTML, never built.
+async function documentHtml(content, pictures) {
+  if (content.firstElementChild?.localName !== PIECE) {
+    return standAlone(content.cloneNode(true), outerSvgs(content), pictures);
+  }
+  const parts = [];
+  for (const piece of content.children) {
+    if (isHeld(piece)) {
+      parts.push(await standAlone(inert(heldHtml(piece)), [], pictures));
+    } else {
+      parts.push(await standAlone(piece.cloneNode(true), outerSvgs(piece), pictures));
+    }
+  }
+  return parts.join('');
+}
+
+// Sanitised HTML in an element of a template's inert document: its pictures do not load.
+function inert(html) {
+  const template = document.createElement('template');
+  const element = template.content.ownerDocument.createElement('div');
+  element.innerHTML = html;
+  return element;
+}
+
+async function webPage(content, title, omitted) {
+  const body = await documentHtml(content, collecting(omitted));
   const response = await fetch(new URL('reader.css', location.href));
   if (!response.ok) throw new Error('HTTP ' + response.status);
   const css = await response.text();
   const html = '<!doctype html><html lang="es"><head><meta charset="utf-8">'
     + '<meta name="viewport" content="width=device-width, initial-scale=1"><title>'
     + escapeHtml(title) + '</title><style>' + css + '</style></head><body><main>'
-    + clone.innerHTML + '</main></body></html>';
+    + body + '</main></body></html>';
   return new TextEncoder().encode(html);
 }
 
@@ -122,8 +146,21 @@ export async function exportBytes(format) {
     const { word } = await importModule('word.js');
     const found = [];
     const pictures = collecting(found);
-    const bytes = await word(content, title, { imageData: pictures.data, normalizedSvg });
-    pictures.finish([...content.querySelectorAll('img')]);
+    // A held piece is built while it is converted, and held again afterwards.
+    const images = new Set();
+    const piece = async (element, convert) => {
+      const wasHeld = isHeld(element);
+      build(element);
+      try {
+        return await convert();
+      } finally {
+        for (const img of element.querySelectorAll('img')) images.add(img);
+        if (wasHeld) drop(element);
+      }
+    };
+    const bytes = await word(content, title, { imageData: pictures.data, normalizedSvg, piece });
+    for (const img of content.querySelectorAll('img')) images.add(img);
+    pictures.finish([...images]);
     return { bytes, omitted: omitted.concat(found) };
   }
   const found = [];

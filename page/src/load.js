@@ -1,10 +1,11 @@
 // One load: Markdown to sanitised HTML, heading ids, formulas and diagrams, then "rendered".
 import { post } from './bridge.js';
 import { Kind } from './protocol.js';
-import { sanitize } from './sanitize.js';
+import { sanitize, sanitizedBody } from './sanitize.js';
+import { textOf } from './search.js';
 import { prepareSource, prepareTokens, prefetch } from './markdown.js';
 import { blockParse, inlineParse } from './parse.js';
-import { pieces, pieceOf, pixelsPerLine, estimateHeights } from './pieces.js';
+import { pieces, pieceOf, heldPieceOf, resetPieces, setArriving, pixelsPerLine, estimateHeights } from './pieces.js';
 import { typeset } from './typeset.js';
 import { nextTask, painted, SLICE } from './tasks.js';
 
@@ -30,25 +31,32 @@ export function headingId(text) {
   return id || 'titulo';
 }
 
-// A repeated title gets the first free "-n" after its text's id. The search for it goes on
-// from where the last one for the same text stopped: a document that repeats a title
-// thousands of times would otherwise pay for every earlier repetition on each new one.
-function assignHeadingIds(content) {
+// Gives the headings of each root handed to assign, in document order, their ids. A repeated
+// title gets the first free "-n" after its text's id. The search for it goes on from where the
+// last one for the same text stopped: a document that repeats a title thousands of times would
+// otherwise pay for every earlier repetition on each new one.
+function headingIds() {
   const used = new Set();
   const next = new Map();  // candidate -> the first n not tried yet
   const headings = [];
-  for (const element of content.querySelectorAll('h1, h2, h3, h4, h5, h6')) {
-    const candidate = element.id || headingId(element.textContent);
-    let id = candidate;
-    let n = next.get(candidate) ?? 1;
-    for (; used.has(id); n++) id = `${candidate}-${n}`;
-    next.set(candidate, n);
-    used.add(id);
-    element.id = id;
-    headings.push({ id, title: element.textContent, level: Number(element.tagName[1]) });
-  }
-  return headings;
+  const assign = (root) => {
+    for (const element of root.querySelectorAll('h1, h2, h3, h4, h5, h6')) {
+      const candidate = element.id || headingId(element.textContent);
+      let id = candidate;
+      let n = next.get(candidate) ?? 1;
+      for (; used.has(id); n++) id = `${candidate}-${n}`;
+      next.set(candidate, n);
+      used.add(id);
+      element.id = id;
+      headings.push({ id, title: element.textContent, level: Number(element.tagName[1]) });
+    }
+  };
+  return { headings, assign };
 }
+
+// Formula and diagram placeholders are filled in the page's own elements: a piece with any
+// stays built.
+const TYPESET = /\bdata-(?:formula|diagram)=/;
 
 const PREVIEW_BYTES = 1_000_000;
 const PREVIEW_LINES = 150;
@@ -76,7 +84,29 @@ function ensureBase() {
   return base;
 }
 
+// The reader may scroll while a long document arrives: from then on the load leaves the view
+// where the reader put it.
+function readerMoves() {
+  const types = ['wheel', 'mousedown', 'touchstart', 'keydown'];
+  const watch = { moved: false, stop: () => { for (const type of types) window.removeEventListener(type, mark, true); } };
+  const mark = () => { watch.moved = true; };
+  for (const type of types) window.addEventListener(type, mark, true);
+  return watch;
+}
+
 export async function renderLoad(message, markdown) {
+  const reader = readerMoves();
+  resetPieces();
+  setArriving(true);
+  try {
+    return await renderInto(message, markdown, reader);
+  } finally {
+    setArriving(false);
+    reader.stop();
+  }
+}
+
+async function renderInto(message, markdown, reader) {
   const scroll = message.preserve === true ? window.scrollY : 0;
   state.current = message;
   document.title = message.title || 'Documento';
@@ -92,12 +122,24 @@ export async function renderLoad(message, markdown) {
   // own, and replaced by the same lines of the whole document's rendering once it is parsed.
   // Even a look at the whole text for what it needs takes a while then: that waits too.
   const opening = source.length > PREVIEW_BYTES ? openingLines(source) : null;
+  // The view goes back to where the load keeps it until the reader moves it (by a key, the
+  // wheel, or the scroll bar, which sends no event of its own to the page).
+  let kept = null;  // where the load last put it
+  const restore = () => {
+    if (reader.moved || (kept !== null && Math.abs(window.scrollY - kept) > 1)) {
+      reader.moved = true;
+      return;
+    }
+    window.scrollTo(0, scroll);
+    kept = window.scrollY;
+  };
   if (opening) {
     prefetch(opening, importModule);
     await prepareSource(markdown, opening, importModule);
     const openingTokens = markdown.parse(opening, {});
     await prepareTokens(openingTokens, importModule);
     content.replaceChildren(sanitize(markdown.renderer.render(openingTokens, markdown.options, {})));
+    restore();
     // The opening's formula and diagram placeholders are replaced, never typeset.
     state.lists.formulas.length = 0;
     state.lists.diagrams.length = 0;
@@ -119,7 +161,21 @@ export async function renderLoad(message, markdown) {
   await emojiReady;
   await prepareTokens(tokens, importModule);
   const inline = inlineParse(markdown, env);
-  const render = (list) => sanitize(markdown.renderer.render(list, markdown.options, env));
+  const ids = headingIds();
+  const markup = (list) => markdown.renderer.render(list, markdown.options, env);
+  const shown = (html) => {
+    const fragment = sanitize(html);
+    ids.assign(fragment);
+    return fragment;
+  };
+  // A piece after the first is held as its sanitised HTML until it comes near the screen.
+  const held = (html, lines, perLine) => {
+    if (TYPESET.test(html)) return pieceOf(shown(html), lines, perLine);
+    const body = sanitizedBody(html);
+    ids.assign(body);
+    const record = { html: body.innerHTML, text: textOf(body), ids: [...body.querySelectorAll('[id]')].map((e) => e.id) };
+    return heldPieceOf(record, lines, perLine);
+  };
 
   // The first piece is shown and painted before the rest is rendered; the rest follows in
   // pieces, each its own task, so the page keeps answering scrolling meanwhile.
@@ -128,24 +184,23 @@ export async function renderLoad(message, markdown) {
   for (const piece of pieces(tokens)) {
     const list = inline.finish(piece.tokens);
     if (first && piece.last) {
-      content.replaceChildren(render(list.concat(inline.footnotes())));
-      window.scrollTo(0, scroll);
+      content.replaceChildren(shown(markup(list.concat(inline.footnotes()))));
+      restore();
       break;
     }
-    const fragment = render(list);
     if (first) {
-      content.replaceChildren(pieceOf(fragment, piece.lines));
-      window.scrollTo(0, scroll);
+      content.replaceChildren(pieceOf(shown(markup(list)), piece.lines));
+      restore();
       first = false;
       await painted();
       perLine = pixelsPerLine(content);
     } else {
-      content.append(pieceOf(fragment, piece.lines, perLine));
+      content.append(held(markup(list), piece.lines, perLine));
       await nextTask();
     }
     if (piece.last) {
       const notes = inline.footnotes();
-      if (notes.length) content.append(pieceOf(render(notes)));
+      if (notes.length) content.append(pieceOf(shown(markup(notes))));
     }
   }
 
@@ -155,11 +210,11 @@ export async function renderLoad(message, markdown) {
   math?.catch(() => {});
   diagram?.catch(() => {});
 
-  const headings = assignHeadingIds(content);
+  const { headings } = ids;
   const errors = await typeset(content, state.lists, math, diagram, message.generation);
   estimateHeights(content);
 
-  window.scrollTo(0, scroll);
+  restore();
   const record = {
     type: Kind.Rendered,
     generation: message.generation,

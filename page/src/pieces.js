@@ -68,6 +68,123 @@ export function pieceOf(fragment, lines, perLine = 0) {
   return piece;
 }
 
+// Held pieces. Even skipped by layout, the elements of a long document cost about two hundred
+// bytes of memory per byte of its text: a piece far from the screen is therefore kept as its
+// sanitised HTML (a string) in an empty element of the height it had, or is estimated to have,
+// and built again from that string when it comes near. The string is the sanitiser's own
+// output, so building it needs no second pass through the sanitiser. A piece with formulas or
+// diagrams is never held: their typeset pictures live only in its elements.
+const records = new WeakMap();  // piece -> { html, text, height, measured, built }
+let holders = new Map();  // id -> the held piece whose HTML carries it (first one wins)
+let observer = null;
+const watchers = new Set();  // { built(piece), dropped(piece) }
+
+// Near the screen: this far above and below it a piece is built, further away it is held.
+const MARGIN = '150% 0px';
+
+// Forgets the pieces of the previous document, and stops following its end.
+export function resetPieces() {
+  following?.();
+  observer?.disconnect();
+  observer = null;
+  holders = new Map();
+}
+
+// A held piece: html is the sanitised HTML, text its text as search reads it, ids the ids of
+// its elements.
+export function heldPieceOf({ html, text, ids }, lines, perLine = 0) {
+  const piece = document.createElement(PIECE);
+  linesOf.set(piece, lines);
+  const height = Math.round(perLine * lines) || 2000;
+  records.set(piece, { html, text, height, measured: false, built: false });
+  piece.style.height = `${height}px`;
+  for (const id of ids) if (!holders.has(id)) holders.set(id, piece);
+  observer ??= new IntersectionObserver(near, { rootMargin: MARGIN });
+  observer.observe(piece);
+  return piece;
+}
+
+export function isHeld(piece) {
+  const record = records.get(piece);
+  return Boolean(record && !record.built);
+}
+
+// The text of a held piece, as search would read it from its elements.
+export function heldText(piece) {
+  return records.get(piece)?.text ?? '';
+}
+
+// The sanitised HTML a held piece stands for.
+export function heldHtml(piece) {
+  return records.get(piece)?.html ?? '';
+}
+
+// Search keeps its highlights on the pieces that are built.
+export function watchPieces(watcher) {
+  watchers.add(watcher);
+}
+
+export function build(piece) {
+  const record = records.get(piece);
+  if (!record || record.built) return;
+  piece.innerHTML = record.html;
+  piece.style.removeProperty('height');
+  piece.style.containIntrinsicSize = `auto ${record.height}px`;
+  record.built = true;
+  for (const watcher of watchers) watcher.built(piece);
+}
+
+// Back to its HTML, unless the reader is inside it (focus or a selection would be lost).
+export function drop(piece) {
+  const record = records.get(piece);
+  if (!record?.built) return;
+  if (piece.contains(document.activeElement)) return;
+  const selection = document.getSelection();
+  if (selection?.rangeCount && !selection.isCollapsed && selection.containsNode(piece, true)) return;
+  const height = piece.getBoundingClientRect().height;
+  for (const watcher of watchers) watcher.dropped(piece);
+  piece.replaceChildren();
+  record.height = height;
+  record.measured = true;
+  record.built = false;
+  piece.style.height = `${height}px`;
+}
+
+// Builds the held piece that carries the element with this id; false when there is none.
+export function buildHolding(id) {
+  const piece = holders.get(id);
+  if (!piece?.isConnected) return false;
+  build(piece);
+  return true;
+}
+
+// Builds every piece (printing lays out the whole document).
+export function buildAll(content) {
+  for (const piece of content.children) build(piece);
+}
+
+// A piece built above the screen moves what is on screen by as much as its height changes:
+// the view moves with it, unless the engine has kept its place by itself (scroll anchoring).
+function near(entries) {
+  for (const entry of entries) {
+    const piece = entry.target;
+    if (!entry.isIntersecting) {
+      drop(piece);
+      continue;
+    }
+    if (!isHeld(piece)) continue;
+    const above = entry.boundingClientRect.bottom <= 0;
+    const before = piece.getBoundingClientRect().height;
+    const y = window.scrollY;
+    build(piece);
+    if (!above) continue;
+    piece.style.contentVisibility = 'visible';
+    const after = piece.getBoundingClientRect().height;
+    piece.style.removeProperty('content-visibility');
+    if (after !== before && window.scrollY === y) window.scrollBy(0, after - before);
+  }
+}
+
 // Pixels per source line of the first piece (laid out, being on screen), or 0.
 export function pixelsPerLine(content) {
   const first = content.firstElementChild;
@@ -84,23 +201,36 @@ export function estimateHeights(content) {
   if (!perLine) return;
   for (const piece of content.children) {
     const lines = linesOf.get(piece);
-    if (lines) piece.style.containIntrinsicSize = `auto ${Math.round(perLine * lines)}px`;
+    if (!lines) continue;
+    const height = Math.round(perLine * lines);
+    const record = records.get(piece);
+    if (record && !record.measured) {
+      record.height = height;
+      if (!record.built) piece.style.height = `${height}px`;
+    }
+    if (!isHeld(piece)) piece.style.containIntrinsicSize = `auto ${height}px`;
   }
 }
 
 // The end of a long document moves while the pieces near it take their real height (and
 // while the document still arrives): End takes the reader to the end, and the view follows
 // the end each time the content changes size, until the reader does something else or the
-// end has stood still for a second. The page scrolls itself there: the engine's own animated
-// scroll would fight the following.
+// end has stood still for a second once the document is all in. The page scrolls itself
+// there: the engine's own animated scroll would fight the following.
 const STILL = 1000;
 let following = null;  // stops the current following
+let arriving = false;  // a document is on its way in: its end is not where it stands yet
+
+// Set while a load runs.
+export function setArriving(flag) {
+  arriving = flag;
+}
 
 function followEnd(content) {
   const toEnd = () => {
     window.scrollTo(0, document.scrollingElement.scrollHeight);
     clearTimeout(timer);
-    timer = setTimeout(stop, STILL);
+    timer = setTimeout(() => (arriving ? toEnd() : stop()), STILL);
   };
   const observer = new ResizeObserver(toEnd);
   let timer = 0;
@@ -120,7 +250,8 @@ function followEnd(content) {
 export function keepEndInView(content) {
   document.addEventListener('keydown', (event) => {
     if (event.key !== 'End' || event.altKey || event.shiftKey) return;
-    if (content.firstElementChild?.localName !== PIECE) return;
+    // A document on its way in may still stand as its opening lines alone.
+    if (!arriving && content.firstElementChild?.localName !== PIECE) return;
     event.preventDefault();
     if (!following) followEnd(content);
   });
@@ -132,6 +263,7 @@ export function reveal(node) {
   const element = node instanceof Element ? node : node.parentElement;
   const piece = element?.closest(PIECE);
   if (!piece) return;
+  build(piece);
   piece.style.contentVisibility = 'visible';
   requestAnimationFrame(() => requestAnimationFrame(() => piece.style.removeProperty('content-visibility')));
 }

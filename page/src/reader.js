@@ -1,7 +1,7 @@
 // The reader page: renders what the shell sends and answers it through page messages.
 import { createMarkdown } from './markdown.js';
 import { state, renderLoad } from './load.js';
-import { reveal, keepEndInView } from './pieces.js';
+import { reveal, keepEndInView, buildHolding, buildAll } from './pieces.js';
 import { search } from './search.js';
 import { exportBytes } from './export.js';
 import { showAltTextOfBrokenPictures } from './pictures.js';
@@ -31,6 +31,7 @@ async function exportDocument(format) {
 }
 
 function scrollToId(id) {
+  if (!document.getElementById(id)) buildHolding(id);
   const element = document.getElementById(id);
   if (!element) return;
   reveal(element);
@@ -45,7 +46,7 @@ async function handle(message) {
     case Kind.Heading: {
       // A heading further down may still be on its way into the page.
       const id = String(message.id ?? '');
-      if (!document.getElementById(id)) await lastLoad.catch(() => {});
+      if (!document.getElementById(id) && !buildHolding(id)) await lastLoad.catch(() => {});
       scrollToId(id);
       break;
     }
@@ -56,6 +57,8 @@ async function handle(message) {
       break;
     case Kind.Print:
       await lastLoad;
+      // Printing lays out the whole document: the pieces held as HTML are built for it.
+      buildAll(document.getElementById('content'));
       await document.fonts.ready;
       post({ type: Kind.PrintReady });
       break;
@@ -138,6 +141,8 @@ window.Tessuro = {
   exportDocument,
   markdown,
   search,
+  // Every piece of a long document in the page's elements (the tests read them).
+  buildAll: () => buildAll(document.getElementById('content')),
 };
 
 post({ type: Kind.Ready });

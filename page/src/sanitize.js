@@ -23,3 +23,10 @@ const options = {
 export function sanitize(html) {
   return purifier.sanitize(html, options);
 }
+
+// The same, as the body of the sanitiser's own inert document: for markup that is read and
+// kept as text rather than shown at once (nothing in it loads or runs).
+const bodyOptions = { ...options, RETURN_DOM_FRAGMENT: false, RETURN_DOM: true };
+export function sanitizedBody(html) {
+  return purifier.sanitize(html, bodyOptions);
+}

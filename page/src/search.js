@@ -2,7 +2,7 @@
 // in a second highlight. Highlights live outside the DOM, so exports and print never see them.
 import { post } from './bridge.js';
 import { Kind } from './protocol.js';
-import { reveal } from './pieces.js';
+import { PIECE, reveal, isHeld, heldText, build, watchPieces } from './pieces.js';
 
 let searchIndex = 0;
 
@@ -36,6 +36,12 @@ function textNodes(root) {
   return { nodes, starts, text };
 }
 
+// The text search reads in root (the engine's own concatenation when nothing is skipped).
+export function textOf(root) {
+  if (!root.querySelector([...SKIPPED].join())) return root.textContent;
+  return textNodes(root).text;
+}
+
 // Lower-cases without moving offsets: the rare characters whose lower case has another
 // length keep their own form.
 function lowerSameLength(text) {
@@ -64,17 +70,12 @@ function registry() {
   return typeof CSS !== 'undefined' && CSS.highlights && typeof Highlight === 'function' ? CSS.highlights : null;
 }
 
-export function search(text, first) {
-  const highlights = registry();
-  highlights?.delete('tessuro-search');
-  highlights?.delete('tessuro-current');
-  if (!text) return null;
-
-  const { nodes, starts, text: all } = textNodes(document.getElementById('content'));
-  const haystack = lowerSameLength(all);
-  const needle = text.toLocaleLowerCase();
+// The ranges of needle (lower case) in the elements under root.
+function rangesIn(root, needle) {
+  const { nodes, starts, text } = textNodes(root);
+  const haystack = lowerSameLength(text);
   const ranges = [];
-  for (let at = haystack.indexOf(needle); at >= 0 && needle; at = haystack.indexOf(needle, at + needle.length)) {
+  for (let at = haystack.indexOf(needle); at >= 0; at = haystack.indexOf(needle, at + needle.length)) {
     const a = nodeAt(starts, nodes, at);
     const b = nodeAt(starts, nodes, at + needle.length - 1);
     if (a < 0 || b < 0) continue;
@@ -83,23 +84,75 @@ export function search(text, first) {
     range.setEnd(nodes[b], at + needle.length - starts[b]);
     ranges.push(range);
   }
+  return ranges;
+}
 
-  searchIndex = first ? 0 : (searchIndex + 1) % (ranges.length || 1);
-  if (highlights) {
-    // Added one by one: spreading hundreds of thousands of ranges into the constructor
-    // overflows the call stack of some engines.
-    const all = new Highlight();
-    for (const range of ranges) all.add(range);
-    highlights.set('tessuro-search', all);
+function countIn(text, needle) {
+  const haystack = lowerSameLength(text);
+  let count = 0;
+  for (let at = haystack.indexOf(needle); at >= 0; at = haystack.indexOf(needle, at + needle.length)) count++;
+  return count;
+}
+
+// The current search: its text, the highlight of every match, and the ranges each built
+// piece added to it. A held piece's matches are counted in its text, and highlighted once it
+// is built; a piece held again takes its ranges out.
+let current = null;
+
+watchPieces({
+  built(piece) {
+    if (!current) return;
+    const ranges = rangesIn(piece, current.needle);
+    for (const range of ranges) current.all?.add(range);
+    current.ranges.set(piece, ranges);
+  },
+  dropped(piece) {
+    if (!current) return;
+    for (const range of current.ranges.get(piece) ?? []) current.all?.delete(range);
+    current.ranges.delete(piece);
+  },
+});
+
+export function search(text, first) {
+  const highlights = registry();
+  highlights?.delete('tessuro-search');
+  highlights?.delete('tessuro-current');
+  current = null;
+  if (!text) return null;
+
+  const content = document.getElementById('content');
+  const needle = text.toLocaleLowerCase();
+  // A document in pieces is searched piece by piece, each built one in its elements.
+  const units = content.firstElementChild?.localName === PIECE ? [...content.children] : [content];
+  // Added one by one: spreading hundreds of thousands of ranges into the constructor
+  // overflows the call stack of some engines.
+  current = { needle, all: highlights ? new Highlight() : null, ranges: new Map() };
+  const counts = units.map((unit) => {
+    if (isHeld(unit)) return countIn(heldText(unit), needle);
+    const ranges = rangesIn(unit, needle);
+    for (const range of ranges) current.all?.add(range);
+    current.ranges.set(unit, ranges);
+    return ranges.length;
+  });
+  const total = counts.reduce((sum, n) => sum + n, 0);
+  if (highlights) highlights.set('tessuro-search', current.all);
+
+  searchIndex = first ? 0 : (searchIndex + 1) % (total || 1);
+  if (total) {
+    let unit = 0;
+    let k = searchIndex;
+    while (k >= counts[unit]) k -= counts[unit++];
+    build(units[unit]);
+    const ranges = current.ranges.get(units[unit]) ?? [];
+    const match = ranges[Math.min(k, ranges.length - 1)];
+    if (match) {
+      if (highlights) highlights.set('tessuro-current', new Highlight(match));
+      reveal(match.startContainer);
+      const top = match.getBoundingClientRect().top;
+      window.scrollBy(0, top - window.innerHeight / 2);
+    }
   }
-  if (ranges.length) {
-    const current = ranges[searchIndex];
-    if (highlights) highlights.set('tessuro-current', new Highlight(current));
-    reveal(current.startContainer);
-    const top = current.getBoundingClientRect().top;
-    window.scrollBy(0, top - window.innerHeight / 2);
-  }
-  const answer = { type: Kind.Search, count: ranges.length };
+  const answer = { type: Kind.Search, count: total };
   post(answer);
   return answer;
 }

@@ -102,6 +102,9 @@ class Converter {
       } else if (tag === 'hr') {
         flush();
         blocks.push({ paragraph: merge(options, { children: [], border: { bottom: { style: BorderStyle.SINGLE, color: 'D6E0D4', size: 6 } }, spacing: { after: 160 } }) });
+      } else if (tag === 'tessuro-piece' && this.callbacks.piece) {
+        flush();
+        blocks.push(...await this.callbacks.piece(node, () => this.blocks(node, options, chars)));
       } else if (CONTAINERS.has(tag) || classes.contains('math-display')) {
         flush();
         blocks.push(...await this.blocks(node, options, chars));
@@ -273,6 +276,8 @@ function build(blocks) {
   return blocks.map((block) => block.table || new Paragraph(block.paragraph));
 }
 
+// callbacks: imageData(img), normalizedSvg(svg), and piece(element, convert) when given, which
+// runs convert() (the blocks of one piece of a long document) with the piece built.
 export async function word(root, title, callbacks) {
   const converter = new Converter(callbacks);
   const items = [...root.querySelectorAll('.footnote-item')];

@@ -159,3 +159,107 @@ test('End reaches the end of a long document whose pieces are taller than the fi
     return box.top >= 0 && box.bottom <= window.innerHeight;
   }, null, { timeout: 5000 });
 });
+
+test('pieces far from the screen are held as HTML and built for scrolling, heading jumps and search', async () => {
+  const parts = [];
+  for (let i = 0; i < 3000; i++) parts.push(`## Sección ${i}`, '', `Texto ${i} con **${i % 1000 === 999 ? 'agujafinal' : 'paja'}**.`, '');
+  const rendered = await shared.reader.load(parts.join('\n'));
+  assert.equal(rendered.headings.length, 3000);
+  assert.equal(rendered.headings[2500].id, 'sección-2500');
+  const page = shared.reader.page;
+  const built = () => page.evaluate(() => [...document.querySelectorAll('#content > tessuro-piece')].map((p) => p.childElementCount > 0));
+  const atTop = await built();
+  assert.ok(atTop.length > 5, `${atTop.length} pieces`);
+  assert.equal(atTop[0], true);
+  assert.equal(atTop.at(-1), false);
+  const onScreen = (selector) => page.waitForFunction((s) => {
+    const box = document.querySelector(s)?.getBoundingClientRect();
+    return box && box.top >= 0 && box.bottom <= window.innerHeight;
+  }, selector, { timeout: 5000 });
+
+  // A heading in a held piece: built and scrolled to; a piece built before, now far, is held again.
+  await shared.reader.deliver({ type: 'heading', id: 'sección-999' });
+  await onScreen('#sección-999');
+  await shared.reader.deliver({ type: 'heading', id: 'sección-2500' });
+  await onScreen('#sección-2500');
+  await page.waitForFunction(() => !document.getElementById('sección-999'), null, { timeout: 5000 });
+
+  // Search counts the matches of held pieces, and builds the piece of the current one.
+  const searches = await shared.reader.count('search');
+  await shared.reader.deliver({ type: 'find', text: 'AgujaFinal', first: true });
+  assert.equal((await shared.reader.message('search', searches)).count, 3);
+  const current = () => page.evaluate(() => {
+    const range = [...CSS.highlights.get('tessuro-current')][0];
+    const box = range.getBoundingClientRect();
+    return { text: range.toString(), heading: range.startContainer.parentElement.closest('p').previousElementSibling.id, visible: box.top >= 0 && box.bottom <= window.innerHeight };
+  });
+  const seen = [await current()];
+  for (let i = 1; i <= 2; i++) {
+    await shared.reader.deliver({ type: 'find', text: 'agujafinal', first: false });
+    await shared.reader.message('search', searches + i);
+    seen.push(await current());
+  }
+  assert.deepEqual(seen, ['sección-999', 'sección-1999', 'sección-2999'].map((heading) => ({ text: 'agujafinal', heading, visible: true })));
+
+  // A piece built again after the search gets its matches highlighted again.
+  await page.evaluate(() => window.scrollTo(0, 0));
+  await shared.reader.deliver({ type: 'heading', id: 'sección-999' });
+  await onScreen('#sección-999');
+  const highlighted = await page.evaluate(() => [...CSS.highlights.get('tessuro-search')]
+    .filter((range) => range.startContainer.isConnected)
+    .map((range) => `${range.startContainer.parentElement.closest('p').previousElementSibling.id} ${range}`));
+  assert.ok(highlighted.includes('sección-999 agujafinal'), highlighted.join());
+});
+
+test('the reader moves the view while a long document arrives: End ends at its end, the wheel stays put', async () => {
+  const source = Array.from({ length: 32000 }, (_, i) => `Relleno ${i} con *algo* de texto.`).join('\n\n') + '\n\nÚltima línea.';
+  assert.ok(source.length > 1_000_000);  // shown first by its opening lines
+  const page = shared.reader.page;
+  const lastInView = () => page.evaluate(() => {
+    const last = [...document.querySelectorAll('#content p')].at(-1);
+    const box = last.getBoundingClientRect();
+    return last.textContent === 'Última línea.' && box.top >= 0 && box.bottom <= window.innerHeight;
+  });
+  const cases = {
+    End: { move: () => page.keyboard.press('End'), after: lastInView },
+    wheel: { move: () => page.mouse.wheel(0, 1500), after: () => page.evaluate(() => window.scrollY > 1000) },
+  };
+  for (const [name, { move, after }] of Object.entries(cases)) {
+    await page.evaluate(() => window.scrollTo(0, 0));
+    const before = await shared.reader.count('rendered');
+    await shared.reader.deliver({ type: 'load', source, title: 'largo.md', base: `${DOC}/`, generation: 100 + before, preserve: false });
+    await page.waitForFunction(() => document.querySelector('#content p'));
+    await page.mouse.move(300, 300);
+    await move();
+    await shared.reader.message('rendered', before);
+    await page.waitForTimeout(300);
+    for (let i = 0; i < 50 && !(await after()); i++) await page.waitForTimeout(200);
+    assert.ok(await after(), name);
+  }
+});
+
+test('a piece built above the screen leaves what is on screen in place', async () => {
+  // The first piece is short lines; the rest wrap over many screen lines, so each piece is far
+  // taller than the first piece's lines estimate.
+  const short = Array.from({ length: 70 }, (_, i) => `Corta ${i}.`).join('\n\n');
+  const long = Array.from({ length: 3000 }, (_, i) => `${i % 100 ? '' : `## Marca ${i}\n\n`}Larga ${i}: ${'palabra '.repeat(60)}`).join('\n\n');
+  await shared.reader.load(`${short}\n\n${long}`);
+  const page = shared.reader.page;
+  await shared.reader.deliver({ type: 'heading', id: 'marca-2000' });
+  await page.waitForFunction(() => window.scrollY > 0);
+  // Upwards a screen at a time, through the pieces above: the heading moves by the scroll alone.
+  const step = () => page.evaluate(() => new Promise((resolve) => {
+    const heading = document.getElementById('marca-2000');
+    if (!heading) return resolve(null);  // far below now: held again
+    const before = heading.getBoundingClientRect().top;
+    window.scrollBy(0, -600);
+    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => {
+      resolve(heading.isConnected ? Math.round(heading.getBoundingClientRect().top - before) : null);
+    }, 50)));
+  }));
+  const moves = [];
+  for (let move = await step(); move !== null; move = await step()) moves.push(move);
+  assert.ok(moves.length > 5, moves.join());
+  // (Within a few pixels: margins between pieces.)
+  assert.deepEqual(moves.filter((move) => Math.abs(move - 600) > 20), [], moves.join());
+});

@@ -265,11 +265,12 @@ test('colouring and emoji data arrive with the first document that needs them', 
   }
 });
 
-// The page's HTML of the current document with its pieces taken out and its typeset formulas
-// back to placeholders, beside markdown-it's rendering of the whole text in one go (which is
-// not sanitised: the documents compared hold nothing the sanitiser changes).
+// The page's HTML of the current document with its pieces built and taken out and its typeset
+// formulas back to placeholders, beside markdown-it's rendering of the whole text in one go
+// (which is not sanitised: the documents compared hold nothing the sanitiser changes).
 function sameAsWhole(reader, source) {
   return reader.page.evaluate((text) => {
+    window.Tessuro.buildAll();
     const strip = (html) => html.replace(/ id="[^"]*"/g, '').replace(/ data-formula="\d+"/g, '');
     const whole = document.createElement('template');
     whole.innerHTML = window.Tessuro.markdown.render(text);

@@ -37,16 +37,9 @@ const PAYLOADS = [
   '```mermaid\nsequenceDiagram\nAlice->>Bob: <img src=x onerror="' + hit(27) + '">\n```',
 ];
 
-test('script in Markdown never runs, on render or on click', async () => {
-  const dialogs = [];
-  shared.reader.page.on('dialog', (dialog) => { dialogs.push(dialog.message()); dialog.dismiss().catch(() => {}); });
-  const source = PAYLOADS.map((payload, i) => `## Caso ${i}\n\n${payload}\n`).join('\n');
-  const start = shared.reader.page.url();
-  const rendered = await shared.reader.load(source);
-  assert.equal(rendered.headings.length, PAYLOADS.length);
-
-  // Nothing active is left in the content.
-  const active = await shared.reader.page.evaluate(() => {
+// Elements and attributes in the content that could run script.
+function activeInContent(page) {
+  return page.evaluate(() => {
     const content = document.getElementById('content');
     const found = [];
     for (const el of content.querySelectorAll('*')) {
@@ -58,6 +51,18 @@ test('script in Markdown never runs, on render or on click', async () => {
     }
     return found;
   });
+}
+
+test('script in Markdown never runs, on render or on click', async () => {
+  const dialogs = [];
+  shared.reader.page.on('dialog', (dialog) => { dialogs.push(dialog.message()); dialog.dismiss().catch(() => {}); });
+  const source = PAYLOADS.map((payload, i) => `## Caso ${i}\n\n${payload}\n`).join('\n');
+  const start = shared.reader.page.url();
+  const rendered = await shared.reader.load(source);
+  assert.equal(rendered.headings.length, PAYLOADS.length);
+
+  // Nothing active is left in the content.
+  const active = await activeInContent(shared.reader.page);
   assert.deepEqual(active, []);
 
   // Click every link and every element a payload tried to make clickable.
@@ -77,6 +82,23 @@ test('script in Markdown never runs, on render or on click', async () => {
   // Links reach the shell only as web or document addresses, never as script.
   const urls = (await shared.reader.posted()).filter((m) => m.type === 'link').map((m) => m.url);
   assert.deepEqual(urls.filter((url) => /^(javascript|data):/i.test(url)), []);
+  assert.deepEqual(shared.reader.errors.map(String), []);
+});
+
+test('a piece of a long document held as HTML is built from sanitised markup only', async () => {
+  const filler = Array.from({ length: 1500 }, (_, i) => `Relleno ${i}.`).join('\n\n');
+  // Formulas and diagrams keep their piece built; the rest goes far down, into a held piece.
+  const payloads = PAYLOADS.filter((payload) => !/^(\$|```)/.test(payload));
+  const source = `${filler}\n\n${payloads.map((payload, i) => `## Caso ${i}\n\n${payload}\n`).join('\n')}`;
+  await shared.reader.load(source);
+  const page = shared.reader.page;
+  assert.equal(await page.evaluate(() => document.querySelector('#content > tessuro-piece:last-child').childElementCount), 0);
+  await page.evaluate(() => window.Tessuro.buildAll());
+  assert.equal(await page.evaluate(() => document.querySelectorAll('#content h2').length), payloads.length);
+  assert.deepEqual(await activeInContent(page), []);
+  await page.evaluate(() => window.scrollTo(0, document.scrollingElement.scrollHeight));
+  await page.waitForTimeout(300);
+  assert.equal(await page.evaluate(() => window.__hit), undefined);
   assert.deepEqual(shared.reader.errors.map(String), []);
 });
 
