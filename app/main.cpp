@@ -78,6 +78,8 @@ int runWindow(Shell& shell, const CommandLine& line, WebSelfCheck* check, std::u
     openDocument(shell, *line.document, false);
   }
   window->show();
+  // The reader's keys (End, Page Down, the arrows) reach the page from the start, without a click.
+  shell.browser->focus();
   scheduleSnapshot(*window, shell);
   gtk_main();
   MainWindow::rethrowPendingFailure();
