@@ -14,7 +14,7 @@ export function escapeHtml(text) {
   return text.replace(/[&<>"']/g, (ch) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' })[ch]);
 }
 
-// Set once the highlighting module has arrived: { highlight(code, language) -> html | null }.
+// Set once the colouring module has arrived: { prepare, highlight } (highlight.js).
 let highlighter = null;
 
 function highlight(code, language) {
@@ -95,5 +95,5 @@ export async function prepareTokens(tokens, importModule) {
   // Without the module the code stays plain text, as for an unknown language.
   highlighter = await importModule('highlight.js').catch(() => null);
   if (!highlighter) return;
-  for (const language of languages) highlighter.prepare(language);
+  await highlighter.prepare([...languages]);
 }

@@ -2,9 +2,9 @@
 // failures that stay local, scroll keeping and the order of the work queue.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
+import { readFile, readdir } from 'node:fs/promises';
 import path from 'node:path';
-import { withReader, openReader, PAGE_DIR, APP } from './harness.mjs';
+import { withReader, openReader, PAGE_DIR, APP, DOC, NODE_MODULES } from './harness.mjs';
 
 const shared = withReader();
 
@@ -260,6 +260,44 @@ test('colouring and emoji data arrive with the first document that needs them', 
     assert.match(html, /<span class="hljs-keyword">const<\/span>/);  // JavaScript inside HTML
     assert.match(html, /<span class="hljs-keyword">let<\/span>/);  // an alias
     assert.match(html, /😄 y 😃 y ❤️/);
+  } finally {
+    await reader.close();
+  }
+});
+
+test('grammar files that cannot be loaded leave the code plain, and a later document loads them again', async () => {
+  const reader = await openReader(shared.browser);
+  try {
+    const source = '```markdown\n# Título\n```\n\n```js\nlet b = 2;\n```';
+    await reader.page.route('**/grammars-*.js', (route) => route.fulfill({ status: 404, body: '' }));
+    const plain = await reader.load(source);
+    assert.deepEqual(plain.errors, []);
+    assert.equal(await reader.html(), '<pre><code class="language-markdown"># Título\n</code></pre>\n<pre><code class="language-js">let b = 2;\n</code></pre>\n');
+    await reader.page.unroute('**/grammars-*.js');
+    await reader.load(source);
+    assert.match(await reader.html(), /<span class="hljs-section"># Título<\/span>[^]*<span class="hljs-keyword">let<\/span>/);
+  } finally {
+    await reader.close();
+  }
+});
+
+test('every language highlight.js ships is there, a document loading only the files of its own', async () => {
+  const names = (await readdir(path.join(NODE_MODULES, 'highlight.js/lib/languages')))
+    .filter((f) => f.endsWith('.js') && !f.endsWith('.js.js')).map((f) => f.slice(0, -3));
+  assert.ok(names.length > 150 && names.includes('markdown'));
+  const reader = await openReader(shared.browser);
+  try {
+    const grammarFiles = () => shared.browser.requests.filter((url) => /\/grammars-\d+\.js$/.test(url)).length;
+    const before = grammarFiles();
+    await reader.load('```markdown\n# Título\n```');
+    // markdown, and the languages it embeds (HTML, and CSS and JavaScript inside HTML).
+    assert.ok(grammarFiles() - before <= 4, `${grammarFiles() - before} files`);
+    const missing = await reader.page.evaluate(async (all) => {
+      const colours = await import(new URL('highlight.js', location.href).href);
+      await colours.prepare([...all, 'HTML', 'ts', 'c++']);
+      return [...all, 'html', 'ts', 'c++'].filter((name) => !colours.ready(name));
+    }, names);
+    assert.deepEqual(missing, []);
   } finally {
     await reader.close();
   }
