@@ -2,7 +2,7 @@
 import { post } from './bridge.js';
 import { Kind } from './protocol.js';
 import { sanitize } from './sanitize.js';
-import { prepareSource, prepareTokens, prefetch } from './markdown.js';
+import { prepareSource, prepareTokens, prefetch, colourLater } from './markdown.js';
 import { blockParse, inlineParse } from './parse.js';
 import { pieces, pieceOf, pixelsPerLine, estimateHeights } from './pieces.js';
 import { typeset } from './typeset.js';
@@ -10,7 +10,7 @@ import { nextTask, painted, SLICE } from './tasks.js';
 
 export const state = {
   current: { title: 'Documento', source: '', generation: 0 },
-  lists: { formulas: [], diagrams: [] },
+  lists: { formulas: [], diagrams: [], later: [] },
 };
 
 const scriptUrl = document.currentScript ? document.currentScript.src : location.href;
@@ -82,6 +82,7 @@ export async function renderLoad(message, markdown) {
   document.title = message.title || 'Documento';
   state.lists.formulas.length = 0;
   state.lists.diagrams.length = 0;
+  state.lists.later.length = 0;
   const started = performance.now();
 
   ensureBase().href = typeof message.base === 'string' ? message.base : location.href;
@@ -95,8 +96,8 @@ export async function renderLoad(message, markdown) {
   if (opening) {
     prefetch(opening, importModule);
     await prepareSource(markdown, opening, importModule);
+    // Its code is shown plain: the colours come with the whole document's rendering.
     const openingTokens = markdown.parse(opening, {});
-    await prepareTokens(openingTokens, importModule);
     content.replaceChildren(sanitize(markdown.renderer.render(openingTokens, markdown.options, {})));
     // The opening's formula and diagram placeholders are replaced, never typeset.
     state.lists.formulas.length = 0;
@@ -117,9 +118,15 @@ export async function renderLoad(message, markdown) {
     }
   }
   await emojiReady;
-  await prepareTokens(tokens, importModule);
+  // The first piece does not wait for the colours of its code: it is shown plain and coloured
+  // as soon as the grammars are there, before the next piece.
+  const colours = prepareTokens(tokens, importModule);
   const inline = inlineParse(markdown, env);
   const render = (list) => sanitize(markdown.renderer.render(list, markdown.options, env));
+  const colourFirst = async () => {
+    await colours;
+    colourLater(content, state.lists.later, render);
+  };
 
   // The first piece is shown and painted before the rest is rendered; the rest follows in
   // pieces, each its own task, so the page keeps answering scrolling meanwhile.
@@ -130,6 +137,7 @@ export async function renderLoad(message, markdown) {
     if (first && piece.last) {
       content.replaceChildren(render(list.concat(inline.footnotes())));
       window.scrollTo(0, scroll);
+      await colourFirst();
       break;
     }
     const fragment = render(list);
@@ -139,6 +147,7 @@ export async function renderLoad(message, markdown) {
       first = false;
       await painted();
       perLine = pixelsPerLine(content);
+      await colourFirst();
     } else {
       content.append(pieceOf(fragment, piece.lines, perLine));
       await nextTask();

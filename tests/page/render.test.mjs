@@ -265,6 +265,40 @@ test('colouring and emoji data arrive with the first document that needs them', 
   }
 });
 
+test('code on the first screen is shown before its colours arrive and ends coloured, as in one rendering', async () => {
+  const reader = await openReader(shared.browser);
+  try {
+    const source = ['# Código', '', '```markdown', '# Título', '**negrita**', '```', '',
+      // The document's own attribute of the same name is kept as written.
+      '<pre data-colour-later="0-0">propio</pre>', '', '> ```js', '> const dentro = 1;', '> ```', '',
+      '```nadie', 'sin gramática', '```', '', filler(300, 'a'), '', '```python', 'def f(): pass', '```'].join('\n');
+    let release;
+    const held = new Promise((resolve) => { release = resolve; });
+    for (const files of ['**/highlight.js', '**/grammars-*.js']) await reader.page.route(files, async (route) => { await held; await route.fallback(); });
+    await reader.deliver({ type: 'load', source, title: 'código.md', base: `${DOC}/`, generation: 1, preserve: false });
+    await reader.page.waitForFunction(() => document.querySelector('#content tessuro-piece pre code'));
+    const early = await reader.page.evaluate(() => ({
+      code: [...document.querySelectorAll('#content pre code')].map((code) => code.innerHTML),
+      marked: document.querySelectorAll('#content pre[data-colour-later]').length,
+    }));
+    assert.deepEqual(early.code, ['# Título\n**negrita**\n', 'const dentro = 1;\n', 'sin gramática\n']);
+    assert.equal(early.marked, 4);  // the three fences, and the document's own
+    assert.equal(await reader.count('rendered'), 0);
+    release();
+    const rendered = await reader.message('rendered');
+    assert.deepEqual(rendered.errors, []);
+    const html = await reader.html();
+    assert.match(html, /<span class="hljs-section"># Título<\/span>/);
+    assert.match(html, /<span class="hljs-keyword">const<\/span> dentro/);
+    assert.match(html, /<span class="hljs-keyword">def<\/span>/);
+    assert.match(html, /<pre data-colour-later="0-0">propio<\/pre>/);
+    assert.equal(await reader.page.evaluate(() => document.querySelectorAll('#content pre[data-colour-later]').length), 1);
+    assert.deepEqual(await sameAsWhole(reader, source), { pieces: 2, same: true });
+  } finally {
+    await reader.close();
+  }
+});
+
 test('grammar files that cannot be loaded leave the code plain, and a later document loads them again', async () => {
   const reader = await openReader(shared.browser);
   try {
