@@ -2,7 +2,7 @@
 import { post } from './bridge.js';
 import { Kind } from './protocol.js';
 import { sanitize } from './sanitize.js';
-import { prepareSource, prepareTokens, prefetch, colourLater } from './markdown.js';
+import { prepareSource, prepareOpening, prepareTokens, prefetch, colourLater } from './markdown.js';
 import { blockParse, inlineParse } from './parse.js';
 import { pieces, pieceOf, pixelsPerLine, estimateHeights } from './pieces.js';
 import { typeset } from './typeset.js';
@@ -52,6 +52,9 @@ function assignHeadingIds(content) {
 
 const PREVIEW_BYTES = 1_000_000;
 const PREVIEW_LINES = 150;
+// A shorter text whose parse still takes a while gets its opening shown first too, unless the
+// reader's place is kept: the opening would show the top of the document for a moment.
+const QUICK_PREVIEW_BYTES = 64_000;
 
 // The first PREVIEW_LINES lines or so, cut at a blank line outside any code fence.
 function openingLines(source) {
@@ -89,13 +92,14 @@ export async function renderLoad(message, markdown) {
 
   const content = document.getElementById('content');
   const source = typeof message.source === 'string' ? message.source : '';
-  // A very long text takes a while just to parse: its opening lines are shown first on their
+  // A long text takes a while just to parse: its opening lines are shown first on their
   // own, and replaced by the same lines of the whole document's rendering once it is parsed.
   // Even a look at the whole text for what it needs takes a while then: that waits too.
-  const opening = source.length > PREVIEW_BYTES ? openingLines(source) : null;
+  const preview = source.length > PREVIEW_BYTES || (source.length > QUICK_PREVIEW_BYTES && message.preserve !== true);
+  const opening = preview ? openingLines(source) : null;
   if (opening) {
     prefetch(opening, importModule);
-    await prepareSource(markdown, opening, importModule);
+    await prepareOpening(markdown, opening, importModule);
     // Its code is shown plain: the colours come with the whole document's rendering.
     const openingTokens = markdown.parse(opening, {});
     content.replaceChildren(sanitize(markdown.renderer.render(openingTokens, markdown.options, {})));

@@ -95,6 +95,12 @@ export async function prepareSource(md, source, importModule) {
   return emojiReady.catch(() => { emojiReady = null; });
 }
 
+// The same for an opening shown until the whole document's rendering replaces it: the ":/" of a
+// web address ("https://") is no reason for it to wait for the data.
+export function prepareOpening(md, source, importModule) {
+  return prepareSource(md, source.replace(/(?<=[\p{L}\p{N}]):(?=\/\/)/gu, ' '), importModule);
+}
+
 // A fence with a language of its own (not one the renderer keeps for itself): the text may
 // need the colouring module. prefetch starts loading it, so that it arrives while the text is
 // parsed; prepareTokens decides.
