@@ -83,6 +83,26 @@ export function createMarkdown(lists) {
   return md;
 }
 
+// The emoji rule tests each text token against a pattern of every emoji name, which takes long
+// on long text. It is given only the blocks with a candidate in a text token outside an
+// autolink (the tokens it looks at, walked as it walks them); the others it would leave as
+// they are. Its tokens are changed in place, so the blocks it gets are the document's own.
+function onlyWhereCandidates(rule) {
+  return (state) => {
+    const blocks = state.tokens.filter((block) => {
+      if (block.type !== 'inline') return false;
+      let autolink = 0;
+      for (let i = block.children.length - 1; i >= 0; i--) {
+        const token = block.children[i];
+        if ((token.type === 'link_open' || token.type === 'link_close') && token.info === 'auto') autolink -= token.nesting;
+        if (token.type === 'text' && autolink === 0 && EMOJI_CANDIDATE.test(token.content)) return true;
+      }
+      return false;
+    });
+    if (blocks.length) rule({ tokens: blocks, Token: state.Token });
+  };
+}
+
 // Before parsing source: loads the emoji data when the text may hold an emoji. The rule is
 // added once and stays; text without candidates renders the same with or without it.
 let emojiReady = null;
@@ -90,6 +110,8 @@ export async function prepareSource(md, source, importModule) {
   if (emojiReady || !EMOJI_CANDIDATE.test(source)) return emojiReady;
   emojiReady = importModule('emoji.js').then(({ defs }) => {
     md.use(emoji, { defs, shortcuts });
+    const rule = md.core.ruler.__rules__.find((r) => r.name === 'emoji');
+    md.core.ruler.at('emoji', onlyWhereCandidates(rule.fn));
   });
   // Without the data the text stays as written; the next document tries again.
   return emojiReady.catch(() => { emojiReady = null; });

@@ -337,6 +337,34 @@ test('every language highlight.js ships is there, a document loading only the fi
   }
 });
 
+test('every emoji name and emoticon is replaced as the emoji plugin alone replaces them', async () => {
+  const library = (file) => import(path.join(NODE_MODULES, file));
+  const { default: MarkdownIt } = await library('markdown-it/index.mjs');
+  const { bare } = await library('markdown-it-emoji/index.mjs');
+  const { default: defs } = await library('markdown-it-emoji/lib/data/full.mjs');
+  const { default: shortcuts } = await library('markdown-it-emoji/lib/data/shortcuts.mjs');
+  const source = [
+    Object.keys(defs).map((name) => `:${name}:`).join(' '),
+    Object.values(shortcuts).flat().join(' ') + ' a:) :)b (:)) *:)*',
+    // Not in web addresses, written or found in the text, nor in code.
+    'https://ejemplo.org/x:/y <https://ejemplo.org/:)/> www.ejemplo.org/:smile: `:smile:` [:smile:](https://ejemplo.org)',
+    filler(200, 'a'),
+    'Al final :wink: y ;)',
+  ].join('\n\n');
+  const expected = new MarkdownIt('default', { html: true, linkify: true }).use(bare, { defs, shortcuts }).render(source);
+  await shared.reader.load(source);
+  const same = await shared.reader.page.evaluate((html) => {
+    const whole = document.createElement('template');
+    whole.innerHTML = html;
+    const content = document.getElementById('content').cloneNode(true);
+    for (const piece of content.querySelectorAll(':scope > tessuro-piece')) piece.replaceWith(...piece.childNodes);
+    return content.innerHTML === whole.innerHTML;
+  }, expected);
+  assert.ok(same);
+  assert.match(expected, /😉 y 😉/);
+  assert.match(expected, /<code>:smile:<\/code>/);
+});
+
 // The page's HTML of the current document with its pieces taken out and its typeset formulas
 // back to placeholders, beside markdown-it's rendering of the whole text in one go (which is
 // not sanitised: the documents compared hold nothing the sanitiser changes).
