@@ -127,6 +127,15 @@ const grammarPlugin = {
   },
 };
 
+// markdown-it needs only the entity decoder: the package's index also builds the encoder's
+// tables when the page starts.
+const decoderOnly = {
+  name: 'entities-decoder',
+  setup(b) {
+    b.onResolve({ filter: /^entities$/ }, ({ kind, resolveDir }) => b.resolve('entities/lib/decode.js', { kind, resolveDir }));
+  },
+};
+
 const common = {
   bundle: true,
   minify: true,
@@ -138,7 +147,7 @@ const common = {
 };
 
 await Promise.all([
-  build({ ...common, entryPoints: [path.join(here, 'src/reader.js')], outfile: path.join(out, 'reader.js'), format: 'iife' }),
+  build({ ...common, plugins: [decoderOnly], entryPoints: [path.join(here, 'src/reader.js')], outfile: path.join(out, 'reader.js'), format: 'iife' }),
   // Modules are imported with import() only when a document needs them; no code splitting,
   // so each one stays a single file.
   ...['math', 'diagram', 'word', 'highlight', 'emoji'].map((name) => build({
