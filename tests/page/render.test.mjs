@@ -152,6 +152,28 @@ test('"preserve" keeps the scroll position; a new document starts at the top', a
   assert.equal(await shared.reader.page.evaluate(() => window.scrollY), 0);
 });
 
+test('a long text shows its opening lines before it is parsed, but not on a reload that keeps the place', async () => {
+  const source = ['# Arriba', '', filler(3000, 'a')].join('\n\n');
+  // What the first change of the content put at its top.
+  const firstShown = async (extra) => {
+    await shared.reader.page.evaluate(() => {
+      const content = document.getElementById('content');
+      const observer = new MutationObserver(() => {
+        observer.disconnect();
+        window.__first = content.firstElementChild?.localName;
+      });
+      observer.observe(content, { childList: true });
+    });
+    await shared.reader.load(source, extra);
+    return shared.reader.page.evaluate(() => window.__first);
+  };
+  assert.equal(await firstShown({}), 'h1');
+  assert.ok((await sameAsWhole(shared.reader, source)).same);
+  await shared.reader.page.evaluate(() => window.scrollTo(0, 900));
+  assert.equal(await firstShown({ preserve: true }), 'tessuro-piece');
+  assert.equal(await shared.reader.page.evaluate(() => window.scrollY), 900);
+});
+
 test('title and base come from the load', async () => {
   await shared.reader.load('[x](otro.md)', { title: 'Tema 1.md', base: 'https://doc.tessuro.test/Notas%20de%20clase/' });
   assert.equal(await shared.reader.page.title(), 'Tema 1.md');
