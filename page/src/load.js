@@ -56,16 +56,26 @@ const PREVIEW_LINES = 150;
 // reader's place is kept: the opening would show the top of the document for a moment.
 const QUICK_PREVIEW_BYTES = 64_000;
 
-// The first PREVIEW_LINES lines or so, cut at a blank line outside any code fence.
-function openingLines(source) {
+// The opening is parsed, rendered and laid out before anything shows: it holds about as many
+// lines with text as fill the window (none takes less than MIN_LINE_PIXELS on the page), and no
+// more than PREVIEW_LINES lines.
+const MIN_LINE_PIXELS = 16;
+const MIN_OPENING_LINES = 30;
+
+// The opening lines of source, cut at a blank line outside any code fence once they hold
+// `wanted` lines with text or PREVIEW_LINES lines.
+function openingLines(source, wanted) {
   let fenced = false;
   let at = 0;
+  let filled = 0;
   for (let line = 0; at < source.length; line++) {
     const end = source.indexOf('\n', at);
     const text = source.slice(at, end < 0 ? source.length : end);
     if (/^ {0,3}(```|~~~)/.test(text)) fenced = !fenced;
     at = end < 0 ? source.length : end + 1;
-    if (line >= PREVIEW_LINES && !fenced && text.trim() === '') break;
+    const blank = text.trim() === '';
+    if (!blank) filled++;
+    if ((filled >= wanted || line >= PREVIEW_LINES) && !fenced && blank) break;
   }
   return source.slice(0, at);
 }
@@ -96,7 +106,7 @@ export async function renderLoad(message, markdown) {
   // own, and replaced by the same lines of the whole document's rendering once it is parsed.
   // Even a look at the whole text for what it needs takes a while then: that waits too.
   const preview = source.length > PREVIEW_BYTES || (source.length > QUICK_PREVIEW_BYTES && message.preserve !== true);
-  const opening = preview ? openingLines(source) : null;
+  const opening = preview ? openingLines(source, Math.max(MIN_OPENING_LINES, Math.ceil(window.innerHeight / MIN_LINE_PIXELS))) : null;
   if (opening) {
     prefetch(opening, importModule);
     await prepareOpening(markdown, opening, importModule);
