@@ -255,7 +255,8 @@ test('page markup and content security policy', async () => {
     assert.deepEqual(markup, {
       lang: 'es',
       title: null,
-      main: '<main id="content" aria-label="Documento Markdown"><p class="loading">Preparando el documento…</p></main>',
+      main: '<main id="content" aria-label="Documento Markdown"><p class="loading">Preparando el documento…'
+        + '<span class="warm" aria-hidden="true"><b>Aa</b> <i>Aa</i> <b><i>Aa</i></b> <code>Aa <b>Aa</b></code></span></p></main>',
     });
   } finally {
     await page.close();
