@@ -5,7 +5,7 @@
 // web view host injects into the page.
 // Usage: node build.mjs <output folder> [node_modules folder]
 // The libraries may be installed outside the source tree (the build folder does that).
-import { copyFile, mkdir, readdir, readFile } from 'node:fs/promises';
+import { copyFile, mkdir, readdir, readFile, rm } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -116,6 +116,11 @@ function splitEvenly(sizes, count) {
 }
 
 const grammars = await grammarTables();
+// Grammar files of an earlier build with more files would otherwise stay beside the new ones.
+const grammarFiles = new Set(grammars.files.map((_, n) => grammarFile(n)));
+for (const name of await readdir(out)) {
+  if (/^grammars-\d+\.js$/.test(name) && !grammarFiles.has(name)) await rm(path.join(out, name));
+}
 const grammarPlugin = {
   name: 'grammars',
   setup(b) {
