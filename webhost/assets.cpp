@@ -39,8 +39,9 @@ std::filesystem::path productFolder(const std::filesystem::path& cacheHome) {
   return cacheHome / "Tessuro";
 }
 
-std::filesystem::path extractAssets(const std::filesystem::path& productFolder, const std::vector<Asset>& assets) {
-  const std::filesystem::path folder = productFolder / ("assets-" + std::to_string(cacheKey(assets)));
+std::filesystem::path extractAssets(const std::filesystem::path& productFolder, const std::vector<Asset>& assets,
+                                    std::uint64_t key) {
+  const std::filesystem::path folder = productFolder / ("assets-" + std::to_string(key));
   std::filesystem::create_directories(folder);
   for (const Asset& asset : assets) {
     const std::filesystem::path target = folder / asset.name;

@@ -72,14 +72,20 @@ std::string_view readChannelScript(const std::function<std::optional<std::string
 // 64-bit FNV-1a over the bytes of all assets, concatenated in order; names do not count.
 std::uint64_t cacheKey(const std::vector<Asset>& assets);
 
+// cacheKey() of the page files the executable carries, computed when it was built (by
+// tessuro_page_key, in the web host's library).
+extern const std::uint64_t kBuiltPageKey;
+
 // "Tessuro" inside the user's cache folder (cacheHome); an empty cacheHome raises
 // "No se pudo acceder a la carpeta de caché.".
 std::filesystem::path productFolder(const std::filesystem::path& cacheHome);
 
-// Writes the assets into productFolder / ("assets-" + key) and returns that folder. A file
-// that is already there is rewritten only when its size differs from the asset's, so a
-// second run writes nothing. File system failures raise their own messages.
-std::filesystem::path extractAssets(const std::filesystem::path& productFolder, const std::vector<Asset>& assets);
+// Writes the assets into productFolder / ("assets-" + key), key being cacheKey(assets), and
+// returns that folder. A file that is already there is rewritten only when its size differs
+// from the asset's, so a second run writes nothing and reads none of the assets' bytes. File
+// system failures raise their own messages.
+std::filesystem::path extractAssets(const std::filesystem::path& productFolder, const std::vector<Asset>& assets,
+                                    std::uint64_t key);
 
 // The web view's own data and cache: "WebProfile" inside the product folder.
 std::filesystem::path profileFolder(const std::filesystem::path& productFolder);

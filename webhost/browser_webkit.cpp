@@ -13,6 +13,7 @@
 #include "base/files.h"
 #include "webhost/assets.h"
 #include "webhost/dropped_file_gtk.h"
+#include "webhost/engine_environment.h"
 #include "webhost/failure.h"
 #include "webhost/page_protocol.h"
 #include "webhost/scheme.h"
@@ -116,7 +117,7 @@ void WebKitBrowser::startEngine() {
   // The page files are written out (and their key hashed) while the engine's processes start:
   // the page asks for them once its process runs, through the main loop, after this.
   try {
-    assetsFolder_ = webhost::extractAssets(product, webhost::readPageFiles(&res::find));
+    assetsFolder_ = webhost::extractAssets(product, webhost::readPageFiles(&res::find), webhost::kBuiltPageKey);
   } catch (const std::exception& error) {
     releaseView();
     const auto* fileSystem = dynamic_cast<const std::filesystem::filesystem_error*>(&error);
@@ -158,10 +159,10 @@ bool WebKitBrowser::environmentStep() {
   // engine's processes nor a program opened later inherit it. The session bus is connected
   // before, so its dbus-launch cannot inherit it either. A value the user set stays as it is.
   webhost::awaitSessionBus();
-  const bool answerCompositing = g_getenv(kNoCompositing) == nullptr;
-  if (answerCompositing) g_setenv(kNoCompositing, "1", FALSE);
-  context_ = webkit_web_context_new_with_website_data_manager(manager);
-  if (answerCompositing) g_unsetenv(kNoCompositing);
+  {
+    const webhost::ScopedEnvironment noCompositing(std::vector<webhost::EnvironmentSwitch>{{kNoCompositing, "1"}});
+    context_ = webkit_web_context_new_with_website_data_manager(manager);
+  }
   g_object_unref(manager);
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
@@ -233,6 +234,9 @@ void WebKitBrowser::controllerStep() {
         if (std::string file = firstDroppedFile(data); !file.empty()) droppedPath_ = std::move(file);
       });
 
+  // The engine's processes start here. The switches are gone again when the load has been
+  // asked for: only those processes see them, never a program the window opens later.
+  const webhost::ScopedEnvironment engineSwitches(webhost::webProcessSwitches(webhost::hasRenderNode()));
   webkit_web_view_load_uri(view_, kReaderPage);
 }
 

@@ -10,6 +10,7 @@
 
 #include "tests/shell/fakes.h"
 #include "webhost/assets.h"
+#include "webhost/engine_environment.h"
 #include "webhost/failure.h"
 #include "webhost/scheme.h"
 
@@ -53,25 +54,26 @@ TEST(ProductFolder, NeedsTheCacheFolder) {
 TEST(ExtractAssets, WritesOnceAndRewritesOnlyFilesOfAnotherSize) {
   ScratchFolder scratch;
   const std::vector<Asset> assets = sampleAssets();
-  const fs::path folder = extractAssets(scratch.path(), assets);
+  const fs::path folder = extractAssets(scratch.path(), assets, cacheKey(assets));
   EXPECT_EQ(folder, scratch.path() / ("assets-" + std::to_string(cacheKey(assets))));
   EXPECT_EQ(readBytes(folder / "reader.js"), "post()");
 
   // A second start finds every file with its size and writes nothing.
   const auto written = fs::last_write_time(folder / "reader.css");
   fs::last_write_time(folder / "reader.css", written - std::chrono::hours(1));
-  extractAssets(scratch.path(), assets);
+  extractAssets(scratch.path(), assets, cacheKey(assets));
   EXPECT_EQ(fs::last_write_time(folder / "reader.css"), written - std::chrono::hours(1));
 
   // A truncated file is written again; one of the same size is trusted as it is.
   writeBytes(folder / "reader.html", "<h");
   writeBytes(folder / "reader.css", "XXXXXX");
-  extractAssets(scratch.path(), assets);
+  extractAssets(scratch.path(), assets, cacheKey(assets));
   EXPECT_EQ(readBytes(folder / "reader.html"), "<html>");
   EXPECT_EQ(readBytes(folder / "reader.css"), "XXXXXX");
 
   // Other contents give another folder; the old one stays.
-  const fs::path changed = extractAssets(scratch.path(), sampleAssets("<html lang=es>"));
+  const std::vector<Asset> other = sampleAssets("<html lang=es>");
+  const fs::path changed = extractAssets(scratch.path(), other, cacheKey(other));
   EXPECT_NE(changed, folder);
   EXPECT_TRUE(fs::exists(folder / "reader.html"));
   EXPECT_EQ(readBytes(changed / "reader.html"), "<html lang=es>");
@@ -80,7 +82,7 @@ TEST(ExtractAssets, WritesOnceAndRewritesOnlyFilesOfAnotherSize) {
 TEST(ExtractAssets, ReportsAFolderThatCannotBeMade) {
   ScratchFolder scratch;
   writeBytes(scratch / "file", "x");
-  EXPECT_THROW(extractAssets(scratch.path() / "file", sampleAssets()), std::exception);
+  EXPECT_THROW(extractAssets(scratch.path() / "file", sampleAssets(), 1), std::exception);
 }
 
 TEST(SchemeRequest, ServesEachHostOnlyInsideItsFolder) {
@@ -240,4 +242,36 @@ TEST(FailureText, CarriesTheCodeUnsignedAndTheHint) {
   EXPECT_EQ(failureText(2147500037u, "No se pudo iniciar el motor de lectura"),
             "No se pudo iniciar el motor de lectura (2147500037). Si falta WebKitGTK, instala el paquete "
             "libwebkit2gtk-4.1-0.");
+}
+
+TEST(ScopedEnvironment, SetsOnlyWhatIsMissingAndRemovesExactlyThatAgain) {
+  setenv("TESSURO_TEST_USER", "mine", 1);
+  unsetenv("TESSURO_TEST_NEW");
+  {
+    const ScopedEnvironment scope({{"TESSURO_TEST_USER", "engine"}, {"TESSURO_TEST_NEW", "1"}});
+    EXPECT_STREQ(getenv("TESSURO_TEST_USER"), "mine");  // the user's value wins
+    EXPECT_STREQ(getenv("TESSURO_TEST_NEW"), "1");
+  }
+  // Nothing started afterwards inherits the switch, and the user's own value is still there.
+  EXPECT_EQ(getenv("TESSURO_TEST_NEW"), nullptr);
+  EXPECT_STREQ(getenv("TESSURO_TEST_USER"), "mine");
+  unsetenv("TESSURO_TEST_USER");
+}
+
+TEST(WebProcessSwitches, AnswerTheGpuQuestionOnlyOnAMachineWithoutRenderNode) {
+  ScratchFolder scratch;
+  EXPECT_FALSE(hasRenderNode(scratch.path() / "missing"));
+  EXPECT_FALSE(hasRenderNode(scratch.path()));
+  writeBytes(scratch.path() / "card0", "");
+  EXPECT_FALSE(hasRenderNode(scratch.path()));  // a display device alone renders nothing for the engine
+  writeBytes(scratch.path() / "renderD128", "");
+  EXPECT_TRUE(hasRenderNode(scratch.path()));
+
+  EXPECT_TRUE(webProcessSwitches(true).empty());
+  const std::vector<EnvironmentSwitch> none = webProcessSwitches(false);
+  ASSERT_EQ(none.size(), 2u);
+  EXPECT_EQ(none[0].name, "WEBKIT_DISABLE_DMABUF_RENDERER");
+  EXPECT_EQ(none[1].name, "WEBKIT_WEB_RENDER_DEVICE_FILE");
+  EXPECT_FALSE(none[1].value.empty());  // an empty value would make the engine ask its display
+  EXPECT_FALSE(fs::exists(none[1].value));
 }

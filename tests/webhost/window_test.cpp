@@ -18,6 +18,8 @@
 #include "shell/main_window_gtk.h"
 #include "base/percent.h"
 #include "tests/shell/fakes.h"
+#include "res/resources.h"
+#include "webhost/assets.h"
 #include "webhost/browser_webkit.h"
 #include "webhost/page_messages.h"
 
@@ -185,6 +187,13 @@ std::string notes(const std::string& extra = {}) {
 }
 
 }  // namespace
+
+// The folder the page files are looked for in is named by a key computed when the executable
+// was built; it must be the key of the very files the executable carries, or a changed page
+// would be served from the folder of the old one.
+TEST(PageFiles, TheKeyBuiltInIsTheKeyOfTheFilesCarried) {
+  EXPECT_EQ(webhost::kBuiltPageKey, webhost::cacheKey(webhost::readPageFiles(&res::find)));
+}
 
 TEST_F(ReaderWindow, ReadsSearchesZoomsExportsAndFollowsTheFileLikeAPerson) {
   const fs::path document = scratch / "Notas.md";
