@@ -18,7 +18,7 @@ struct PageFile {
 };
 
 // In the order of extraction and of the cache key.
-inline constexpr std::array<PageFile, 8> kPageFiles = {{
+inline constexpr std::array<PageFile, 32> kPageFiles = {{
     {201, "reader.html"},
     {202, "reader.js"},
     {203, "reader.css"},
@@ -27,6 +27,30 @@ inline constexpr std::array<PageFile, 8> kPageFiles = {{
     {207, "word.js"},
     {209, "highlight.js"},
     {210, "emoji.js"},
+    {211, "grammars-01.js"},
+    {212, "grammars-02.js"},
+    {213, "grammars-03.js"},
+    {214, "grammars-04.js"},
+    {215, "grammars-05.js"},
+    {216, "grammars-06.js"},
+    {217, "grammars-07.js"},
+    {218, "grammars-08.js"},
+    {219, "grammars-09.js"},
+    {220, "grammars-10.js"},
+    {221, "grammars-11.js"},
+    {222, "grammars-12.js"},
+    {223, "grammars-13.js"},
+    {224, "grammars-14.js"},
+    {225, "grammars-15.js"},
+    {226, "grammars-16.js"},
+    {227, "grammars-17.js"},
+    {228, "grammars-18.js"},
+    {229, "grammars-19.js"},
+    {230, "grammars-20.js"},
+    {231, "grammars-21.js"},
+    {232, "grammars-22.js"},
+    {233, "grammars-23.js"},
+    {234, "grammars-24.js"},
 }};
 
 // The script the web view injects before the page's own (window.chrome.webview); not an

@@ -3,7 +3,7 @@ import { post } from './bridge.js';
 import { Kind } from './protocol.js';
 import { sanitize, sanitizedBody } from './sanitize.js';
 import { textOf } from './search.js';
-import { prepareSource, prepareTokens, prefetch } from './markdown.js';
+import { prepareSource, prepareOpening, prepareTokens, prefetch, colourLater } from './markdown.js';
 import { blockParse, inlineParse } from './parse.js';
 import { pieces, pieceOf, heldPieceOf, resetPieces, setArriving, pixelsPerLine, estimateHeights } from './pieces.js';
 import { typeset } from './typeset.js';
@@ -11,7 +11,7 @@ import { nextTask, painted, SLICE } from './tasks.js';
 
 export const state = {
   current: { title: 'Documento', source: '', generation: 0 },
-  lists: { formulas: [], diagrams: [] },
+  lists: { formulas: [], diagrams: [], later: [] },
 };
 
 const scriptUrl = document.currentScript ? document.currentScript.src : location.href;
@@ -60,17 +60,30 @@ const TYPESET = /\bdata-(?:formula|diagram)=/;
 
 const PREVIEW_BYTES = 1_000_000;
 const PREVIEW_LINES = 150;
+// A shorter text whose parse still takes a while gets its opening shown first too, unless the
+// reader's place is kept: the opening would show the top of the document for a moment.
+const QUICK_PREVIEW_BYTES = 64_000;
 
-// The first PREVIEW_LINES lines or so, cut at a blank line outside any code fence.
-function openingLines(source) {
+// The opening is parsed, rendered and laid out before anything shows: it holds about as many
+// lines with text as fill the window (none takes less than MIN_LINE_PIXELS on the page), and no
+// more than PREVIEW_LINES lines.
+const MIN_LINE_PIXELS = 16;
+const MIN_OPENING_LINES = 30;
+
+// The opening lines of source, cut at a blank line outside any code fence once they hold
+// `wanted` lines with text or PREVIEW_LINES lines.
+function openingLines(source, wanted) {
   let fenced = false;
   let at = 0;
+  let filled = 0;
   for (let line = 0; at < source.length; line++) {
     const end = source.indexOf('\n', at);
     const text = source.slice(at, end < 0 ? source.length : end);
     if (/^ {0,3}(```|~~~)/.test(text)) fenced = !fenced;
     at = end < 0 ? source.length : end + 1;
-    if (line >= PREVIEW_LINES && !fenced && text.trim() === '') break;
+    const blank = text.trim() === '';
+    if (!blank) filled++;
+    if ((filled >= wanted || line >= PREVIEW_LINES) && !fenced && blank) break;
   }
   return source.slice(0, at);
 }
@@ -112,16 +125,18 @@ async function renderInto(message, markdown, reader) {
   document.title = message.title || 'Documento';
   state.lists.formulas.length = 0;
   state.lists.diagrams.length = 0;
+  state.lists.later.length = 0;
   const started = performance.now();
 
   ensureBase().href = typeof message.base === 'string' ? message.base : location.href;
 
   const content = document.getElementById('content');
   const source = typeof message.source === 'string' ? message.source : '';
-  // A very long text takes a while just to parse: its opening lines are shown first on their
+  // A long text takes a while just to parse: its opening lines are shown first on their
   // own, and replaced by the same lines of the whole document's rendering once it is parsed.
   // Even a look at the whole text for what it needs takes a while then: that waits too.
-  const opening = source.length > PREVIEW_BYTES ? openingLines(source) : null;
+  const preview = source.length > PREVIEW_BYTES || (source.length > QUICK_PREVIEW_BYTES && message.preserve !== true);
+  const opening = preview ? openingLines(source, Math.max(MIN_OPENING_LINES, Math.ceil(window.innerHeight / MIN_LINE_PIXELS))) : null;
   // The view goes back to where the load keeps it until the reader moves it (by a key, the
   // wheel, or the scroll bar, which sends no event of its own to the page).
   let kept = null;  // where the load last put it
@@ -135,9 +150,9 @@ async function renderInto(message, markdown, reader) {
   };
   if (opening) {
     prefetch(opening, importModule);
-    await prepareSource(markdown, opening, importModule);
+    await prepareOpening(markdown, opening, importModule);
+    // Its code is shown plain: the colours come with the whole document's rendering.
     const openingTokens = markdown.parse(opening, {});
-    await prepareTokens(openingTokens, importModule);
     content.replaceChildren(sanitize(markdown.renderer.render(openingTokens, markdown.options, {})));
     restore();
     // The opening's formula and diagram placeholders are replaced, never typeset.
@@ -159,7 +174,9 @@ async function renderInto(message, markdown, reader) {
     }
   }
   await emojiReady;
-  await prepareTokens(tokens, importModule);
+  // The first piece does not wait for the colours of its code: it is shown plain and coloured
+  // as soon as the grammars are there, before the next piece.
+  const colours = prepareTokens(tokens, importModule);
   const inline = inlineParse(markdown, env);
   const ids = headingIds();
   const markup = (list) => markdown.renderer.render(list, markdown.options, env);
@@ -176,6 +193,10 @@ async function renderInto(message, markdown, reader) {
     const record = { html: body.innerHTML, text: textOf(body), ids: [...body.querySelectorAll('[id]')].map((e) => e.id) };
     return heldPieceOf(record, lines, perLine);
   };
+  const colourFirst = async () => {
+    await colours;
+    colourLater(content, state.lists.later, (list) => sanitize(markup(list)));
+  };
 
   // The first piece is shown and painted before the rest is rendered; the rest follows in
   // pieces, each its own task, so the page keeps answering scrolling meanwhile.
@@ -186,6 +207,7 @@ async function renderInto(message, markdown, reader) {
     if (first && piece.last) {
       content.replaceChildren(shown(markup(list.concat(inline.footnotes()))));
       restore();
+      await colourFirst();
       break;
     }
     if (first) {
@@ -194,6 +216,7 @@ async function renderInto(message, markdown, reader) {
       first = false;
       await painted();
       perLine = pixelsPerLine(content);
+      await colourFirst();
     } else {
       content.append(held(markup(list), piece.lines, perLine));
       await nextTask();

@@ -1,7 +1,7 @@
 // The configured Markdown renderer. Formulas and diagrams become empty placeholders
 // whose index points into the lists of the current load; they are typeset after sanitising.
 // Code colouring and emoji data are modules of their own, loaded by the first document that
-// needs them (see prepareFor): most documents never pay for them.
+// needs them (see prepareSource and prepareTokens): most documents never pay for them.
 import MarkdownIt from 'markdown-it';
 import footnote from 'markdown-it-footnote';
 import taskLists from 'markdown-it-task-lists';
@@ -14,8 +14,22 @@ export function escapeHtml(text) {
   return text.replace(/[&<>"']/g, (ch) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' })[ch]);
 }
 
-// Set once the highlighting module has arrived: { highlight(code, language) -> html | null }.
+// Set once the colouring module has arrived: { prepare, known, ready, highlight } (highlight.js).
 let highlighter = null;
+
+// Languages of the current load whose grammars may still be on their way (see prepareTokens).
+const colouring = new Set();
+
+// Code in a language that is still being loaded is rendered plain, its <pre> marked with an
+// attribute whose value nobody else can write (the token's place in lists.later after a value
+// drawn for this page), and coloured later by colourLater.
+const LATER = 'data-colour-later';
+const LATER_PREFIX = `${crypto.getRandomValues(new Uint32Array(2)).join('')}-`;
+
+function waitsForColours(language) {
+  if (!colouring.has(language)) return false;
+  return !highlighter || (highlighter.known(language) && !highlighter.ready(language));
+}
 
 function highlight(code, language) {
   const html = language && highlighter ? highlighter.highlight(code, language) : null;
@@ -33,7 +47,8 @@ function fenceLanguage(info) {
 const quote = (text) => text.replace(/[.?*+^$[\]\\(){}|-]/g, '\\$&');
 const EMOJI_CANDIDATE = new RegExp([':[\\w+-]+:', ...Object.values(shortcuts).flat().map(quote)].join('|'));
 
-// lists: { formulas: [{source, display}], diagrams: [source] }, emptied by each load.
+// lists: { formulas: [{source, display}], diagrams: [source], later: [fence token] }, emptied by
+// each load.
 export function createMarkdown(lists) {
   const md = new MarkdownIt('default', { html: true, linkify: true, typographer: false, highlight });
   md.use(footnote).use(taskLists).use(dropRawStyle);
@@ -60,9 +75,32 @@ export function createMarkdown(lists) {
       lists.diagrams.push(token.content);
       return `<div class="diagram" data-diagram="${lists.diagrams.length - 1}"></div>\n`;
     }
-    return defaultFence(tokens, idx, options, env, self);
+    const html = defaultFence(tokens, idx, options, env, self);
+    if (!language || !waitsForColours(language) || !html.startsWith('<pre>')) return html;
+    lists.later.push(token);
+    return `<pre ${LATER}="${LATER_PREFIX}${lists.later.length - 1}">${html.slice('<pre>'.length)}`;
   };
   return md;
+}
+
+// The emoji rule tests each text token against a pattern of every emoji name, which takes long
+// on long text. It is given only the blocks with a candidate in a text token outside an
+// autolink (the tokens it looks at, walked as it walks them); the others it would leave as
+// they are. Its tokens are changed in place, so the blocks it gets are the document's own.
+function onlyWhereCandidates(rule) {
+  return (state) => {
+    const blocks = state.tokens.filter((block) => {
+      if (block.type !== 'inline') return false;
+      let autolink = 0;
+      for (let i = block.children.length - 1; i >= 0; i--) {
+        const token = block.children[i];
+        if ((token.type === 'link_open' || token.type === 'link_close') && token.info === 'auto') autolink -= token.nesting;
+        if (token.type === 'text' && autolink === 0 && EMOJI_CANDIDATE.test(token.content)) return true;
+      }
+      return false;
+    });
+    if (blocks.length) rule({ tokens: blocks, Token: state.Token });
+  };
 }
 
 // Before parsing source: loads the emoji data when the text may hold an emoji. The rule is
@@ -70,9 +108,19 @@ export function createMarkdown(lists) {
 let emojiReady = null;
 export async function prepareSource(md, source, importModule) {
   if (emojiReady || !EMOJI_CANDIDATE.test(source)) return emojiReady;
-  emojiReady = importModule('emoji.js').then(({ defs }) => { md.use(emoji, { defs, shortcuts }); });
+  emojiReady = importModule('emoji.js').then(({ defs }) => {
+    md.use(emoji, { defs, shortcuts });
+    const rule = md.core.ruler.__rules__.find((r) => r.name === 'emoji');
+    md.core.ruler.at('emoji', onlyWhereCandidates(rule.fn));
+  });
   // Without the data the text stays as written; the next document tries again.
   return emojiReady.catch(() => { emojiReady = null; });
+}
+
+// The same for an opening shown until the whole document's rendering replaces it: the ":/" of a
+// web address ("https://") is no reason for it to wait for the data.
+export function prepareOpening(md, source, importModule) {
+  return prepareSource(md, source.replace(/(?<=[\p{L}\p{N}]):(?=\/\/)/gu, ' '), importModule);
 }
 
 // A fence with a language of its own (not one the renderer keeps for itself): the text may
@@ -83,17 +131,39 @@ export function prefetch(source, importModule) {
   if (FENCE_WITH_LANGUAGE.test(source)) importModule('highlight.js').catch(() => {});
 }
 
-// After parsing: loads the colouring module and the grammars of the fences' languages.
-export async function prepareTokens(tokens, importModule) {
-  const languages = new Set();
+// After parsing: loads the colouring module and the grammars of the fences' languages. Code
+// rendered meanwhile stays plain, marked for colourLater; the promise resolves once the
+// grammars have arrived (or failed to: the code then stays plain, as for an unknown language).
+let round = 0;
+export function prepareTokens(tokens, importModule) {
+  const mine = ++round;
+  colouring.clear();
   for (const token of tokens) {
-    if (token.type !== 'fence') continue;
+    if (token?.type !== 'fence') continue;
     const language = fenceLanguage(token.info);
-    if (language && !OWN_FENCES.has(language)) languages.add(language);
+    if (language && !OWN_FENCES.has(language)) colouring.add(language);
   }
-  if (!languages.size) return;
-  // Without the module the code stays plain text, as for an unknown language.
-  highlighter = await importModule('highlight.js').catch(() => null);
-  if (!highlighter) return;
-  for (const language of languages) highlighter.prepare(language);
+  if (!colouring.size) return Promise.resolve();
+  const languages = [...colouring];
+  return importModule('highlight.js')
+    .then((module) => {
+      highlighter = module;
+      return module.prepare(languages);
+    })
+    .catch(() => {})
+    .finally(() => { if (round === mine) colouring.clear(); });
+}
+
+// Replaces the marked plain code under root with its rendering now that its grammar is there
+// (the same HTML a render with the grammar at hand gives, through render: tokens -> sanitised
+// fragment). Marks that are not the page's own are left as the document wrote them.
+export function colourLater(root, later, render) {
+  for (const element of root.querySelectorAll(`pre[${LATER}]`)) {
+    const value = element.getAttribute(LATER);
+    if (!value.startsWith(LATER_PREFIX)) continue;
+    const token = later[Number(value.slice(LATER_PREFIX.length))];
+    const pre = token && render([token]).querySelector('pre');
+    if (pre) element.replaceWith(pre);
+    else element.removeAttribute(LATER);
+  }
 }

@@ -2,7 +2,9 @@
 // and checkboxes as the only form controls, always disabled.
 import DOMPurify from 'dompurify';
 
-const purifier = DOMPurify(window);
+// The library's own instance (made for this window when the module is evaluated): a second
+// one would cost the page's start as much again.
+const purifier = DOMPurify;
 purifier.addHook('afterSanitizeAttributes', (node) => {
   if (node.nodeName !== 'INPUT') return;
   if ((node.getAttribute('type') || '').toLowerCase() !== 'checkbox') {

@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const PAGE_DIR = process.env.TESSURO_PAGE_DIR || path.resolve(here, '../../build/page');
-const NODE_MODULES = process.env.TESSURO_PAGE_NODE_MODULES || path.join(PAGE_DIR, 'npm/node_modules');
+export const NODE_MODULES = process.env.TESSURO_PAGE_NODE_MODULES || path.join(PAGE_DIR, 'npm/node_modules');
 const { chromium } = createRequire(path.join(NODE_MODULES, 'index.js'))('playwright-core');
 
 export const APP = 'https://app.tessuro.test';

@@ -2,9 +2,9 @@
 // failures that stay local, scroll keeping and the order of the work queue.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
+import { readFile, readdir } from 'node:fs/promises';
 import path from 'node:path';
-import { withReader, openReader, PAGE_DIR, APP } from './harness.mjs';
+import { withReader, openReader, PAGE_DIR, APP, DOC, NODE_MODULES } from './harness.mjs';
 
 const shared = withReader();
 
@@ -152,6 +152,28 @@ test('"preserve" keeps the scroll position; a new document starts at the top', a
   assert.equal(await shared.reader.page.evaluate(() => window.scrollY), 0);
 });
 
+test('a long text shows its opening lines before it is parsed, but not on a reload that keeps the place', async () => {
+  const source = ['# Arriba', '', filler(3000, 'a')].join('\n\n');
+  // What the first change of the content put at its top.
+  const firstShown = async (extra) => {
+    await shared.reader.page.evaluate(() => {
+      const content = document.getElementById('content');
+      const observer = new MutationObserver(() => {
+        observer.disconnect();
+        window.__first = content.firstElementChild?.localName;
+      });
+      observer.observe(content, { childList: true });
+    });
+    await shared.reader.load(source, extra);
+    return shared.reader.page.evaluate(() => window.__first);
+  };
+  assert.equal(await firstShown({}), 'h1');
+  assert.ok((await sameAsWhole(shared.reader, source)).same);
+  await shared.reader.page.evaluate(() => window.scrollTo(0, 900));
+  assert.equal(await firstShown({ preserve: true }), 'tessuro-piece');
+  assert.equal(await shared.reader.page.evaluate(() => window.scrollY), 900);
+});
+
 test('title and base come from the load', async () => {
   await shared.reader.load('[x](otro.md)', { title: 'Tema 1.md', base: 'https://doc.tessuro.test/Notas%20de%20clase/' });
   assert.equal(await shared.reader.page.title(), 'Tema 1.md');
@@ -233,7 +255,8 @@ test('page markup and content security policy', async () => {
     assert.deepEqual(markup, {
       lang: 'es',
       title: null,
-      main: '<main id="content" aria-label="Documento Markdown"><p class="loading">Preparando el documento…</p></main>',
+      main: '<main id="content" aria-label="Documento Markdown"><p class="loading">Preparando el documento…'
+        + '<span class="warm" aria-hidden="true"><b>Aa</b> <i>Aa</i> <b><i>Aa</i></b> <code>Aa <b>Aa</b></code></span></p></main>',
     });
   } finally {
     await page.close();
@@ -263,6 +286,106 @@ test('colouring and emoji data arrive with the first document that needs them', 
   } finally {
     await reader.close();
   }
+});
+
+test('code on the first screen is shown before its colours arrive and ends coloured, as in one rendering', async () => {
+  const reader = await openReader(shared.browser);
+  try {
+    const source = ['# Código', '', '```markdown', '# Título', '**negrita**', '```', '',
+      // The document's own attribute of the same name is kept as written.
+      '<pre data-colour-later="0-0">propio</pre>', '', '> ```js', '> const dentro = 1;', '> ```', '',
+      '```nadie', 'sin gramática', '```', '', filler(300, 'a'), '', '```python', 'def f(): pass', '```'].join('\n');
+    let release;
+    const held = new Promise((resolve) => { release = resolve; });
+    for (const files of ['**/highlight.js', '**/grammars-*.js']) await reader.page.route(files, async (route) => { await held; await route.fallback(); });
+    await reader.deliver({ type: 'load', source, title: 'código.md', base: `${DOC}/`, generation: 1, preserve: false });
+    await reader.page.waitForFunction(() => document.querySelector('#content tessuro-piece pre code'));
+    const early = await reader.page.evaluate(() => ({
+      code: [...document.querySelectorAll('#content pre code')].map((code) => code.innerHTML),
+      marked: document.querySelectorAll('#content pre[data-colour-later]').length,
+    }));
+    assert.deepEqual(early.code, ['# Título\n**negrita**\n', 'const dentro = 1;\n', 'sin gramática\n']);
+    assert.equal(early.marked, 4);  // the three fences, and the document's own
+    assert.equal(await reader.count('rendered'), 0);
+    release();
+    const rendered = await reader.message('rendered');
+    assert.deepEqual(rendered.errors, []);
+    const html = await reader.html();
+    assert.match(html, /<span class="hljs-section"># Título<\/span>/);
+    assert.match(html, /<span class="hljs-keyword">const<\/span> dentro/);
+    assert.match(html, /<span class="hljs-keyword">def<\/span>/);
+    assert.match(html, /<pre data-colour-later="0-0">propio<\/pre>/);
+    assert.equal(await reader.page.evaluate(() => document.querySelectorAll('#content pre[data-colour-later]').length), 1);
+    assert.deepEqual(await sameAsWhole(reader, source), { pieces: 2, same: true });
+  } finally {
+    await reader.close();
+  }
+});
+
+test('grammar files that cannot be loaded leave the code plain, and a later document loads them again', async () => {
+  const reader = await openReader(shared.browser);
+  try {
+    const source = '```markdown\n# Título\n```\n\n```js\nlet b = 2;\n```';
+    await reader.page.route('**/grammars-*.js', (route) => route.fulfill({ status: 404, body: '' }));
+    const plain = await reader.load(source);
+    assert.deepEqual(plain.errors, []);
+    assert.equal(await reader.html(), '<pre><code class="language-markdown"># Título\n</code></pre>\n<pre><code class="language-js">let b = 2;\n</code></pre>\n');
+    await reader.page.unroute('**/grammars-*.js');
+    await reader.load(source);
+    assert.match(await reader.html(), /<span class="hljs-section"># Título<\/span>[^]*<span class="hljs-keyword">let<\/span>/);
+  } finally {
+    await reader.close();
+  }
+});
+
+test('every language highlight.js ships is there, a document loading only the files of its own', async () => {
+  const names = (await readdir(path.join(NODE_MODULES, 'highlight.js/lib/languages')))
+    .filter((f) => f.endsWith('.js') && !f.endsWith('.js.js')).map((f) => f.slice(0, -3));
+  assert.ok(names.length > 150 && names.includes('markdown'));
+  const reader = await openReader(shared.browser);
+  try {
+    const grammarFiles = () => shared.browser.requests.filter((url) => /\/grammars-\d+\.js$/.test(url)).length;
+    const before = grammarFiles();
+    await reader.load('```markdown\n# Título\n```');
+    // markdown, and the languages it embeds (HTML, and CSS and JavaScript inside HTML).
+    assert.ok(grammarFiles() - before <= 4, `${grammarFiles() - before} files`);
+    const missing = await reader.page.evaluate(async (all) => {
+      const colours = await import(new URL('highlight.js', location.href).href);
+      await colours.prepare([...all, 'HTML', 'ts', 'c++']);
+      return [...all, 'html', 'ts', 'c++'].filter((name) => !colours.ready(name));
+    }, names);
+    assert.deepEqual(missing, []);
+  } finally {
+    await reader.close();
+  }
+});
+
+test('every emoji name and emoticon is replaced as the emoji plugin alone replaces them', async () => {
+  const library = (file) => import(path.join(NODE_MODULES, file));
+  const { default: MarkdownIt } = await library('markdown-it/index.mjs');
+  const { bare } = await library('markdown-it-emoji/index.mjs');
+  const { default: defs } = await library('markdown-it-emoji/lib/data/full.mjs');
+  const { default: shortcuts } = await library('markdown-it-emoji/lib/data/shortcuts.mjs');
+  const source = [
+    Object.keys(defs).map((name) => `:${name}:`).join(' '),
+    Object.values(shortcuts).flat().join(' ') + ' a:) :)b (:)) *:)*',
+    // Not in web addresses, written or found in the text, nor in code.
+    'https://ejemplo.org/x:/y <https://ejemplo.org/:)/> www.ejemplo.org/:smile: `:smile:` [:smile:](https://ejemplo.org)',
+    filler(200, 'a'),
+    'Al final :wink: y ;)',
+  ].join('\n\n');
+  const expected = new MarkdownIt('default', { html: true, linkify: true }).use(bare, { defs, shortcuts }).render(source);
+  await shared.reader.load(source);
+  const same = await shared.reader.page.evaluate((html) => {
+    const whole = document.createElement('template');
+    whole.innerHTML = html;
+    const content = document.getElementById('content').cloneNode(true);
+    for (const piece of content.querySelectorAll(':scope > tessuro-piece')) piece.replaceWith(...piece.childNodes);
+    return content.innerHTML === whole.innerHTML;
+  }, expected);
+  assert.ok(same);
+  assert.match(expected, /😉 y 😉/);
+  assert.match(expected, /<code>:smile:<\/code>/);
 });
 
 // The page's HTML of the current document with its pieces built and taken out and its typeset

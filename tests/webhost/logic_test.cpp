@@ -34,9 +34,9 @@ TEST(CacheKey, IsFnv1aOverAllBytesInOrderWithoutNames) {
 
 TEST(PageFiles, AreReadInTheirOrderAndAMissingOneIsAnError) {
   const std::vector<Asset> assets = readPageFiles([](int) { return std::optional<std::string_view>("x"); });
-  ASSERT_EQ(assets.size(), 8u);
+  ASSERT_EQ(assets.size(), kPageFiles.size());
   EXPECT_EQ(assets.front().name, "reader.html");
-  EXPECT_EQ(assets.back().name, "emoji.js");
+  EXPECT_EQ(assets.back().name, "grammars-24.js");
   try {
     readPageFiles([](int id) { return id == 206 ? std::nullopt : std::optional<std::string_view>("x"); });
     FAIL() << "a missing resource must be refused";
