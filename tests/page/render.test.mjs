@@ -310,6 +310,7 @@ test('code on the first screen is shown before its colours arrive and ends colou
     release();
     const rendered = await reader.message('rendered');
     assert.deepEqual(rendered.errors, []);
+    await reader.page.evaluate(() => window.Tessuro.buildAll());
     const html = await reader.html();
     assert.match(html, /<span class="hljs-section"># Título<\/span>/);
     assert.match(html, /<span class="hljs-keyword">const<\/span> dentro/);
@@ -377,6 +378,7 @@ test('every emoji name and emoticon is replaced as the emoji plugin alone replac
   const expected = new MarkdownIt('default', { html: true, linkify: true }).use(bare, { defs, shortcuts }).render(source);
   await shared.reader.load(source);
   const same = await shared.reader.page.evaluate((html) => {
+    window.Tessuro.buildAll();
     const whole = document.createElement('template');
     whole.innerHTML = html;
     const content = document.getElementById('content').cloneNode(true);
