@@ -1,6 +1,7 @@
 // Formulas and diagrams of a load, typeset once its text is in the page: formulas and then
 // diagrams near the screen first, then the other diagrams and formulas, in document order.
-// Long runs give the page back between slices, so scrolling, keys and search stay live.
+// Long runs give the page back between slices, so scrolling, keys and search stay live; when
+// the reader has moved the view meanwhile, what is on screen then goes before the rest.
 import { errorText } from './bridge.js';
 import { nextTask, SLICE } from './tasks.js';
 
@@ -31,11 +32,16 @@ function byScreen(content, elements) {
   return { near, later };
 }
 
-async function typesetFormulas(elements, render, formulas, failed) {
+// Placeholders already filled (or failed), whichever list they came in.
+let done = new WeakSet();
+
+// between: called at each pause, may typeset what the reader has brought on screen.
+async function typesetFormulas(elements, render, formulas, failed, between = null) {
   let slice = performance.now();
   for (const element of elements) {
     const entry = formulas[Number(element.dataset.formula)];
-    if (!entry) continue;
+    if (!entry || done.has(element)) continue;
+    done.add(element);
     try {
       element.innerHTML = render(entry.source, entry.display);
       element.setAttribute('data-tex', entry.source);
@@ -46,6 +52,7 @@ async function typesetFormulas(elements, render, formulas, failed) {
     }
     if (performance.now() - slice > SLICE) {
       await nextTask();
+      await between?.();
       slice = performance.now();
     }
   }
@@ -67,8 +74,11 @@ function prepareMermaid(mermaid) {
 }
 
 // One diagram per task: a diagram cannot be drawn in slices, but the page answers between two.
-async function drawDiagrams(elements, mermaid, diagrams, newId, failed) {
+async function drawDiagrams(elements, mermaid, diagrams, newId, failed, between = null) {
   for (const element of elements) {
+    await between?.();
+    if (done.has(element)) continue;
+    done.add(element);
     const index = Number(element.dataset.diagram);
     const source = diagrams[index] ?? '';
     const id = newId();
@@ -92,6 +102,8 @@ async function drawDiagrams(elements, mermaid, diagrams, newId, failed) {
 export async function typeset(content, lists, math, diagram, generation) {
   const formulas = byScreen(content, content.querySelectorAll('[data-formula]'));
   const diagrams = byScreen(content, content.querySelectorAll('[data-diagram]'));
+  let seenAt = window.scrollY;  // where the view stood when what is near was measured
+  done = new WeakSet();
   const failedFormulas = [];  // [index, text]
   const failedDiagrams = [];
   let n = 0;
@@ -106,10 +118,18 @@ export async function typeset(content, lists, math, diagram, generation) {
   }
   const mermaid = diagram ? prepareMermaid((await diagram).default) : null;
   if (mermaid) await drawDiagrams(diagrams.near, mermaid, lists.diagrams, newId, failedDiagrams);
+
+  // Whatever has come on screen since the last look: its formulas, then its diagrams.
+  const onScreenNow = async () => {
+    if (window.scrollY === seenAt) return;
+    seenAt = window.scrollY;
+    if (render) await typesetFormulas(byScreen(content, content.querySelectorAll('[data-formula]')).near, render, lists.formulas, failedFormulas);
+    if (mermaid) await drawDiagrams(byScreen(content, content.querySelectorAll('[data-diagram]')).near, mermaid, lists.diagrams, newId, failedDiagrams);
+  };
   // Diagrams before the formulas off screen: drawing one lays out and styles the whole page
   // again, which costs several times more once a thousand formulas are in it.
-  if (mermaid) await drawDiagrams(diagrams.later, mermaid, lists.diagrams, newId, failedDiagrams);
-  if (render) await typesetFormulas(formulas.later, render, lists.formulas, failedFormulas);
+  if (mermaid) await drawDiagrams(diagrams.later, mermaid, lists.diagrams, newId, failedDiagrams, onScreenNow);
+  if (render) await typesetFormulas(formulas.later, render, lists.formulas, failedFormulas, onScreenNow);
 
   const inOrder = (failed) => failed.sort((a, b) => a[0] - b[0]).map(([, text]) => text);
   return inOrder(failedFormulas).concat(inOrder(failedDiagrams));

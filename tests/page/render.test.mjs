@@ -435,6 +435,35 @@ test('formulas and diagrams on screen are typeset before those further down', as
   assert.deepEqual(order, ['near formula', 'near diagram', 'far diagram', 'far formula']);
 });
 
+test('formulas the reader brings on screen while diagrams are drawn go before the other diagrams', async () => {
+  const plain = Array.from({ length: 80 }, (_, i) => `Línea ${i}.`).join('\n\n');
+  const diagrams = Array.from({ length: 8 }, (_, i) => `\`\`\`mermaid\ngraph LR; A${i}-->B${i}\n\`\`\``).join('\n\n');
+  const end = Array.from({ length: 20 }, (_, i) => `Final ${i} con $z_{${i}}$.`).join('\n\n');
+  const source = ['Arriba $x^2$.', '', '```mermaid', 'graph LR; A-->B', '```', '', plain, '', diagrams, '', plain, '', end].join('\n');
+  // The reader goes to the end as soon as the first formula is in; index 0 of each kind is at the top.
+  await shared.reader.page.evaluate(() => {
+    window.__moved = [];
+    window.__watch = new MutationObserver((records) => {
+      for (const r of records) {
+        if (r.target.hasAttribute(r.attributeName)) continue;
+        const kind = r.attributeName === 'data-formula' ? 'formula' : 'diagram';
+        window.__moved.push(`${r.oldValue === '0' ? 'top' : 'lower'} ${kind}`);
+        if (r.oldValue === '0' && kind === 'formula') window.scrollTo(0, document.scrollingElement.scrollHeight);
+      }
+    });
+    window.__watch.observe(document.getElementById('content'), { subtree: true, attributeOldValue: true, attributeFilter: ['data-formula', 'data-diagram'] });
+  });
+  const rendered = await shared.reader.load(source);
+  assert.equal(rendered.math, 21);
+  assert.equal(rendered.diagrams, 9);
+  const order = await shared.reader.page.evaluate(() => {
+    window.__watch.disconnect();
+    window.scrollTo(0, 0);
+    return window.__moved.filter((kind, i, all) => kind !== all[i - 1]);
+  });
+  assert.deepEqual(order, ['top formula', 'top diagram', 'lower formula', 'lower diagram']);
+});
+
 test('a document parsed in pieces renders as markdown-it renders it whole', async () => {
   const cases = {
     // Definitions at the end resolve links at the start; a later duplicate loses.
