@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "md/math/accents.h"
@@ -88,6 +89,21 @@ TableRules tableRules(const Expr& table) {
     }
   }
   return rules;
+}
+
+// The runs of columns between vertical rules, as [first, end) pairs; none when the array has
+// no vertical rule (the Office math forms then need no dividing delimiter).
+std::vector<std::pair<std::size_t, std::size_t>> ruledColumnGroups(const Expr& table, const TableRules& rules) {
+  std::vector<std::pair<std::size_t, std::size_t>> groups;
+  if (std::find(rules.columns.begin(), rules.columns.end(), true) == rules.columns.end()) return groups;
+  const std::size_t columns = columnCount(table);
+  for (std::size_t first = 0; first < columns;) {
+    std::size_t end = first + 1;
+    while (end < columns && !rules.columns[end]) ++end;
+    groups.emplace_back(first, end);
+    first = end;
+  }
+  return groups;
 }
 
 // Office math forms of an array with rules (below, beside the other forms).
@@ -350,26 +366,24 @@ void writeRtfMatrixColumns(const Expr& table, std::size_t first, std::size_t end
 }
 
 void writeRtfRuledMatrix(const Expr& table, const TableRules& rules, std::string& out) {
-  const std::size_t columns = columnCount(table);
-  const bool divided = std::find(rules.columns.begin(), rules.columns.end(), true) != rules.columns.end();
+  const auto groups = ruledColumnGroups(table, rules);
   if (rules.bottom) out += "{\\mbar{\\mbarPr{\\mpos bot}}{\\me ";
   if (rules.top) out += "{\\mbar{\\mbarPr{\\mpos top}}{\\me ";
-  if (divided) {
+  if (groups.empty()) {
+    writeRtfMatrixColumns(table, 0, columnCount(table), out);
+  } else {
     out += "{\\md{\\mdPr{\\mbegChr ";
     out += rules.columns.front() ? "|" : "";
     out += "}{\\msepChr |}{\\mendChr ";
     out += rules.columns.back() ? "|" : "";
     out += "}}";
+    for (const auto& [first, end] : groups) {
+      out += "{\\me ";
+      writeRtfMatrixColumns(table, first, end, out);
+      out += '}';
+    }
+    out += '}';
   }
-  for (std::size_t first = 0; first < columns;) {
-    std::size_t end = first + 1;
-    while (end < columns && !rules.columns[end]) ++end;
-    if (divided) out += "{\\me ";
-    writeRtfMatrixColumns(table, first, end, out);
-    if (divided) out += '}';
-    first = end;
-  }
-  if (divided) out += '}';
   if (rules.top) out += "}}";
   if (rules.bottom) out += "}}";
 }
@@ -956,26 +970,24 @@ void writeOmmlMatrixColumns(const Expr& table, std::size_t first, std::size_t en
 // become matrices of their own in one delimiter object whose separators and ends are the rules
 // (they stretch over the whole height); rules above and below the whole are bars.
 void writeOmmlRuledMatrix(const Expr& table, const TableRules& rules, std::string& out) {
-  const std::size_t columns = columnCount(table);
-  const bool divided = std::find(rules.columns.begin(), rules.columns.end(), true) != rules.columns.end();
+  const auto groups = ruledColumnGroups(table, rules);
   if (rules.bottom) out += "<m:bar><m:barPr><m:pos m:val=\"bot\"/></m:barPr><m:e>";
   if (rules.top) out += "<m:bar><m:barPr><m:pos m:val=\"top\"/></m:barPr><m:e>";
-  if (divided) {
+  if (groups.empty()) {
+    writeOmmlMatrixColumns(table, 0, columnCount(table), out);
+  } else {
     out += "<m:d><m:dPr><m:begChr m:val=\"";
     out += rules.columns.front() ? "|" : "";
     out += "\"/><m:sepChr m:val=\"|\"/><m:endChr m:val=\"";
     out += rules.columns.back() ? "|" : "";
     out += "\"/></m:dPr>";
+    for (const auto& [first, end] : groups) {
+      out += "<m:e>";
+      writeOmmlMatrixColumns(table, first, end, out);
+      out += "</m:e>";
+    }
+    out += "</m:d>";
   }
-  for (std::size_t first = 0; first < columns;) {
-    std::size_t end = first + 1;
-    while (end < columns && !rules.columns[end]) ++end;
-    if (divided) out += "<m:e>";
-    writeOmmlMatrixColumns(table, first, end, out);
-    if (divided) out += "</m:e>";
-    first = end;
-  }
-  if (divided) out += "</m:d>";
   if (rules.top) out += "</m:e></m:bar>";
   if (rules.bottom) out += "</m:e></m:bar>";
 }

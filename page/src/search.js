@@ -70,12 +70,17 @@ function registry() {
   return typeof CSS !== 'undefined' && CSS.highlights && typeof Highlight === 'function' ? CSS.highlights : null;
 }
 
+// Where needle (lower case) starts in text, match after match without overlaps.
+function* matchesIn(text, needle) {
+  const haystack = lowerSameLength(text);
+  for (let at = haystack.indexOf(needle); at >= 0; at = haystack.indexOf(needle, at + needle.length)) yield at;
+}
+
 // The ranges of needle (lower case) in the elements under root.
 function rangesIn(root, needle) {
   const { nodes, starts, text } = textNodes(root);
-  const haystack = lowerSameLength(text);
   const ranges = [];
-  for (let at = haystack.indexOf(needle); at >= 0; at = haystack.indexOf(needle, at + needle.length)) {
+  for (const at of matchesIn(text, needle)) {
     const a = nodeAt(starts, nodes, at);
     const b = nodeAt(starts, nodes, at + needle.length - 1);
     if (a < 0 || b < 0) continue;
@@ -88,9 +93,8 @@ function rangesIn(root, needle) {
 }
 
 function countIn(text, needle) {
-  const haystack = lowerSameLength(text);
   let count = 0;
-  for (let at = haystack.indexOf(needle); at >= 0; at = haystack.indexOf(needle, at + needle.length)) count++;
+  for (const _ of matchesIn(text, needle)) count++;
   return count;
 }
 
