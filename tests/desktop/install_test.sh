@@ -49,8 +49,11 @@ fi
 printf '# Abierto desde el escritorio\n\nCon **gio open**.\n' > "$scratch/file.md"
 # The launcher hands the window to its helper program, whose process the window is.
 export TESSURO_INSTALLED="$usr/libexec/tessuro/tessuro-window" DOCUMENT="$scratch/file.md"
-# Everything inside one session bus: open, find the window, check whose it is, close it.
-dbus-run-session -- bash -euo pipefail -c '
+# Everything inside one session bus: open, find the window, check whose it is, close it. The
+# bus may have started services for the window (the accessibility bus and registry) that outlive
+# it: the session runs in a process session of its own, which is ended afterwards, and writes to
+# a file, so that nothing left behind holds this test's output open.
+setsid --wait dbus-run-session -- bash -euo pipefail -c '
   gio open "$DOCUMENT"
   window=""
   for _ in $(seq 1 240); do
@@ -64,4 +67,10 @@ dbus-run-session -- bash -euo pipefail -c '
   kill "$pid"
   [ "$exe" = "$TESSURO_INSTALLED" ] || { echo "the window belongs to $exe"; exit 1; }
   echo "gio open: window \"file.md — Tessuro\" of $exe"
-'
+' > "$scratch/session.log" 2>&1 < /dev/null &
+session=$!
+status=0
+wait "$session" || status=$?
+kill -- -"$session" 2>/dev/null || true
+cat "$scratch/session.log"
+exit "$status"
