@@ -17,6 +17,7 @@
 #include "selfcheck/web_self_check.h"
 #include "shell/command_line.h"
 #include "shell/commands.h"
+#include "shell/first_screen.h"
 #include "shell/main_window_gtk.h"
 #include "shell/startup.h"
 #include "webhost/browser_webkit.h"
@@ -77,6 +78,7 @@ int runWindow(Shell& shell, const CommandLine& line, WebSelfCheck* check, std::u
   } else if (line.document) {
     openDocument(shell, *line.document, false);
   }
+  if (shell.document.path.empty()) showFirstScreen(shell);
   window->show();
   // The reader's keys (End, Page Down, the arrows) reach the page from the start, without a click.
   shell.browser->focus();

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "native/text_model.h"
@@ -25,6 +26,9 @@ struct ParagraphLayout;
 struct Box {
   double x = 0, y = 0, w = 0, h = 0;
 };
+
+// The width, in twips, of text set on one line in format, as the formatter measures it.
+double textWidth(std::string_view utf8, const CharFormat& format);
 
 // Whether text can be laid out at all: the system offers at least one font family.
 bool fontsAvailable();

@@ -7,6 +7,7 @@
 #include "base/files.h"
 #include "base/utf.h"
 #include "shell/document_text.h"
+#include "shell/first_screen.h"
 #include "shell/shell.h"
 #include "shell/welcome.h"
 
@@ -28,6 +29,7 @@ void openDocument(Shell& shell, const std::filesystem::path& path, bool reload) 
     document.path = absolute;
     document.displayName = base::sanitizeUtf8(absolute.filename().native());
     pushDocument(shell, reload);
+    if (!reload) showFirstScreen(shell);
 
     shell.window->setTitle(windowTitle(document.displayName));
     if (auto stamp = base::readFileStamp(absolute)) document.stamp = *stamp;

@@ -28,6 +28,9 @@ void webMessage(PageHost& host, const nlohmann::json& message);
 void sendLoad(Browser& browser, const std::filesystem::path& documentPath, const std::string& source,
               const std::string& title, std::int32_t& generation, bool preserve);
 
+// A line of the heading list: the title indented two spaces a level below the first, up to six.
+std::string headingLine(std::int64_t level, const std::string& title);
+
 // Every web-side failure: status line and warning box, or the attached observer.
 void reportPageError(PageHost& host, const std::string& text);
 

@@ -127,6 +127,13 @@ async function renderInto(message, markdown, reader) {
   state.lists.diagrams.length = 0;
   state.lists.later.length = 0;
   const started = performance.now();
+  // The window shows the document's opening on its own until the page has painted it.
+  let announced = false;
+  const announceShown = () => {
+    if (announced) return;
+    announced = true;
+    painted().then(() => post({ type: Kind.Shown, generation: message.generation }));
+  };
 
   ensureBase().href = typeof message.base === 'string' ? message.base : location.href;
 
@@ -159,6 +166,7 @@ async function renderInto(message, markdown, reader) {
     state.lists.formulas.length = 0;
     state.lists.diagrams.length = 0;
     await painted();
+    announceShown();
   }
   // The modules the text needs load while it is parsed; the inline parse waits for them.
   const emojiReady = prepareSource(markdown, source, importModule);
@@ -207,6 +215,7 @@ async function renderInto(message, markdown, reader) {
     if (first && piece.last) {
       content.replaceChildren(shown(markup(list.concat(inline.footnotes()))));
       restore();
+      announceShown();
       await colourFirst();
       break;
     }
@@ -215,6 +224,7 @@ async function renderInto(message, markdown, reader) {
       restore();
       first = false;
       await painted();
+      announceShown();
       perLine = pixelsPerLine(content);
       await colourFirst();
     } else {
@@ -238,6 +248,7 @@ async function renderInto(message, markdown, reader) {
   estimateHeights(content);
 
   restore();
+  announceShown();
   const record = {
     type: Kind.Rendered,
     generation: message.generation,

@@ -3,6 +3,8 @@ import { createMarkdown } from './markdown.js';
 import { state, renderLoad } from './load.js';
 import { reveal, keepEndInView, buildHolding, buildAll } from './pieces.js';
 import { search } from './search.js';
+import { placeLine } from './place.js';
+import { painted } from './tasks.js';
 import { exportBytes } from './export.js';
 import { showAltTextOfBrokenPictures } from './pictures.js';
 import { base64 } from './base64.js';
@@ -50,6 +52,13 @@ async function handle(message) {
       scrollToId(id);
       break;
     }
+    case Kind.Place:
+      // The window's own first screen hands over: the same line at the same height.
+      if (message.generation !== state.current.generation) break;
+      placeLine(String(message.heading ?? ''), String(message.text ?? ''), Number(message.y) || 0);
+      await painted();
+      post({ type: Kind.Shown, generation: message.generation, placed: true });
+      break;
     case Kind.Find:
       // Search covers the whole document: it waits for the load still being rendered.
       await lastLoad.catch(() => {});

@@ -1,0 +1,125 @@
+// The native first screen in the shell: shown at once with the heading list, handed over to
+// the page when it has painted, at the reader's line, and its links.
+#include <gtest/gtest.h>
+
+#include "fakes.h"
+#include "native/formatter.h"
+#include "shell/document_state.h"
+#include "shell/first_screen.h"
+#include "webhost/page_messages.h"
+
+namespace {
+
+nlohmann::json shown(std::int32_t generation, bool placed = false) {
+  return {{"type", "shown"}, {"generation", generation}, {"placed", placed}};
+}
+
+// A page that has said "ready", so the document was sent with a generation.
+struct ReadyShell : TestShell {
+  ScratchFolder folder;
+  ReadyShell() {
+    browser.ready = true;
+  }
+  void open(const std::string& name, const std::string& text) {
+    writeBytes(folder / name, text);
+    openDocument(shell, folder / name, false);
+  }
+};
+
+}  // namespace
+
+TEST(FirstScreen, OpeningEndsAtABlankLineOutsideFences) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"corto", "corto"},
+      {"aaaa\n\nbbbb\n", "aaaa\n\n"},
+      {"```\naa\n\nbb\n```\n\nresto\n", "```\naa\n\nbb\n```\n\n"},  // the fence's blank line does not cut
+      {"aaaaaa\nbb\n\ncc", "aaaaaa\nbb\n\n"},
+  };
+  for (const auto& [source, opening] : cases) EXPECT_EQ(openingText(source, 4), opening) << source;
+}
+
+TEST(FirstScreen, OpeningADocumentShowsItsScreenAndHeadingsAtOnce) {
+  ReadyShell t;
+  t.open("a.md", "# Uno\n\ntexto\n\n## Dos\n");
+  ASSERT_NE(t.window.firstScreen(), nullptr);
+  EXPECT_EQ(t.window.headings, (std::vector<std::string>{"Uno", "  Dos"}));
+  EXPECT_EQ(t.shell.headingIds, (std::vector<std::string>{"uno", "dos"}));
+
+  // A shown answer of an older generation changes nothing; the current one hands over.
+  webMessage(t.shell, shown(t.shell.document.generation - 1));
+  EXPECT_NE(t.window.firstScreen(), nullptr);
+  webMessage(t.shell, shown(t.shell.document.generation));
+  EXPECT_EQ(t.window.firstScreen(), nullptr);
+  EXPECT_TRUE(std::none_of(t.browser.posted.begin(), t.browser.posted.end(),
+                           [](const nlohmann::json& m) { return m["type"] == "place"; }));
+}
+
+TEST(FirstScreen, AScrolledScreenAsksThePageForItsLineFirst) {
+  if (!native::fontsAvailable()) GTEST_SKIP() << "no fonts";
+  ReadyShell t;
+  std::string text = "# Uno\n\n";
+  for (int i = 0; i < 60; ++i) text += "Párrafo " + std::to_string(i) + ".\n\n";
+  t.open("a.md", text);
+  native::ScreenView* screen = t.window.firstScreen();
+  ASSERT_NE(screen, nullptr);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 800, 600);
+  cairo_t* cr = cairo_create(surface);
+  screen->paint(cr, 800, 600, 1.0);
+  ASSERT_TRUE(screen->scroll(4));
+  screen->paint(cr, 800, 600, 1.0);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+
+  const std::int32_t generation = t.shell.document.generation;
+  webMessage(t.shell, shown(generation));
+  ASSERT_NE(t.window.firstScreen(), nullptr);  // still there until the page has placed the line
+  const nlohmann::json& place = t.browser.posted.back();
+  EXPECT_EQ(place["type"], "place");
+  EXPECT_EQ(place["heading"], "uno");
+  EXPECT_TRUE(place["text"].get<std::string>().starts_with("Párrafo "));
+  EXPECT_EQ(place["generation"], generation);
+  webMessage(t.shell, shown(generation, true));
+  EXPECT_EQ(t.window.firstScreen(), nullptr);
+}
+
+TEST(FirstScreen, ALongTextsHeadingsComeFromAThreadUnlessThePageWasFirst) {
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += "## Sección " + std::to_string(i) + "\n\n" + std::string(300, 'x') + "\n\n";
+  ReadyShell t;
+  t.open("largo.md", text);
+  const std::size_t early = t.window.headings.size();
+  EXPECT_GT(early, 0u);
+  EXPECT_LT(early, 400u);
+  t.window.runBackgroundWork();
+  EXPECT_EQ(t.window.headings.size(), 400u);
+  EXPECT_EQ(t.shell.headingIds.back(), "sección-399");
+
+  // The page's own list stays when it came before the thread's.
+  t.open("largo.md", text);
+  webMessage(t.shell, {{"type", "rendered"}, {"generation", t.shell.document.generation},
+                       {"headings", {{{"id", "p"}, {"title", "Página"}, {"level", 1}}}}, {"errors", nlohmann::json::array()}});
+  t.window.runBackgroundWork();
+  EXPECT_EQ(t.window.headings, (std::vector<std::string>{"Página"}));
+}
+
+TEST(FirstScreen, LinksGoToHeadingsTheDesktopOrAnotherDocument) {
+  if (!native::fontsAvailable()) GTEST_SKIP() << "no fonts";
+  ReadyShell t;
+  writeBytes(t.folder / "otro.md", "# Otro\n");
+  std::string text = "# Uno\n\n";
+  for (int i = 0; i < 60; ++i) text += "Párrafo " + std::to_string(i) + ".\n\n";
+  t.open("a.md", text + "## Fin\n");
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 800, 600);
+  cairo_t* cr = cairo_create(surface);
+  t.window.firstScreen()->paint(cr, 800, 600, 1.0);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+
+  followScreenLink(t.shell, "#fin");
+  EXPECT_FALSE(t.window.firstScreen()->atTop());
+  EXPECT_EQ(t.window.firstScreenRepaints, 1);
+  followScreenLink(t.shell, "https://example.org/x");
+  EXPECT_EQ(t.window.external, (std::vector<std::string>{"https://example.org/x"}));
+  followScreenLink(t.shell, "otro.md#otro");
+  EXPECT_EQ(t.shell.document.path, t.folder / "otro.md");
+}
