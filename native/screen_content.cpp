@@ -263,12 +263,13 @@ private:
     const std::string source = md::plain(n);
     md::math::RtfColors colors{2, {}};
     const auto fragment = md::mathFragment(source, [&](const md::math::Expr& e) { return md::math::rtf(e, display, &colors); });
-    if (fragment && spliceFormula(*fragment, colors, f.font)) return;
+    if (fragment && spliceFormula(*fragment, display, colors, f.font)) return;
     appendUtf8((display ? "$$" : "$") + source + (display ? "$$" : "$"), f.font);
   }
 
   // The formula's Office math, read by the control's own RTF reader, joins the text as a zone.
-  bool spliceFormula(const std::string& fragment, const md::math::RtfColors& colors, const CharFormat& around) {
+  bool spliceFormula(const std::string& fragment, bool display, const md::math::RtfColors& colors,
+                     const CharFormat& around) {
     std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Segoe UI;}{\\f2 Cambria Math;}}{\\colortbl;";
     auto color = [&](std::int32_t rgb) {
       rtf += "\\red" + std::to_string((rgb >> 16) & 0xFF) + "\\green" + std::to_string((rgb >> 8) & 0xFF) + "\\blue" +
@@ -276,7 +277,9 @@ private:
     };
     color(around.color == noColor ? palette.text : around.color);
     for (std::uint32_t rgb : colors.added) color(static_cast<std::int32_t>(rgb));
-    rtf += "}\\f2\\cf1\\fs" + std::to_string(around.size) + " {\\mmath{\\*\\moMath\\f2 " + fragment + "}}\\par}";
+    std::string math = "{\\*\\moMath\\f2 " + fragment + "}";
+    if (display) math = "{\\*\\moMathPara " + math + "}";
+    rtf += "}\\f2\\cf1\\fs" + std::to_string(around.size) + " {\\mmath" + math + "}\\par}";
     std::optional<Content> read = readRtf(rtf, nullptr);
     if (!read || read->zones.empty()) return false;
     const MathZone& zone = read->zones.front();
@@ -419,7 +422,7 @@ private:
       case md::block::Th:
       case md::block::Td: {
         cell = Cell{};
-        Style s{f.font, 1.65, 8, 8, n.align == 2 ? Align::Center : n.align == 3 ? Align::Right : Align::Left};
+        Style s{f.font, 1.65, 6, 6, n.align == 2 ? Align::Center : n.align == 3 ? Align::Right : Align::Left};
         if (n.isBlock(md::block::Th)) s.font.effects |= effect::bold;
         f.font = s.font;
         style = s;
@@ -493,7 +496,7 @@ private:
         break;
       case md::block::Th:
       case md::block::Td:
-        if (open) paragraphFormat.after += static_cast<std::int32_t>(px(8));
+        if (open) paragraphFormat.after += static_cast<std::int32_t>(px(6));
         closeParagraph(cellEnd);
         style.reset();
         row.cells.push_back(std::move(cell));

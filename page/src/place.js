@@ -5,7 +5,21 @@ import { buildHolding, reveal } from './pieces.js';
 
 const squeeze = (text) => text.replace(/\s+/g, ' ');
 
-// The range of the first occurrence of text (white space compared loosely) at or after start.
+// The offset in raw text of the character at offset `at` of its squeezed form.
+function rawOffset(raw, at) {
+  let squeezed = 0;
+  for (let i = 0; i < raw.length; i++) {
+    if (squeezed >= at) return i;
+    if (/\s/.test(raw[i])) {
+      while (i + 1 < raw.length && /\s/.test(raw[i + 1])) i++;
+    }
+    squeezed++;
+  }
+  return raw.length;
+}
+
+// A range over the first character of the first occurrence of text (white space compared
+// loosely) at or after start.
 function findText(root, start, text) {
   const wanted = squeeze(text).trim();
   if (!wanted) return null;
@@ -19,16 +33,24 @@ function findText(root, start, text) {
     const found = joined.indexOf(wanted);
     if (found < 0) {
       // Keep only what a match could still begin in.
-      if (joined.length > 4 * wanted.length) {
-        const keep = joined.length - wanted.length;
-        while (nodes.length > 1 && nodes[1].at <= keep) nodes.shift();
-      }
+      while (nodes.length > 1 && nodes[1].at <= joined.length - wanted.length) nodes.shift();
+      const cut = nodes[0].at;
+      joined = joined.slice(cut);
+      for (const entry of nodes) entry.at -= cut;
       continue;
     }
-    const first = nodes.findLast((entry) => entry.at <= found);
+    let index = nodes.findLastIndex((entry) => entry.at <= found);
+    let { node: first } = nodes[index];
+    let offset = rawOffset(first.data, found - nodes[index].at);
+    // A match that begins with the white space closing a node begins in the next one.
+    while (offset >= first.data.length && index + 1 < nodes.length) {
+      index += 1;
+      first = nodes[index].node;
+      offset = 0;
+    }
     const range = document.createRange();
-    range.setStart(first.node, Math.min(first.node.data.length, found - first.at));
-    range.collapse(true);
+    range.setStart(first, Math.min(offset, first.data.length));
+    range.setEnd(first, Math.min(offset + 1, first.data.length));
     return range;
   }
   return null;
@@ -42,12 +64,17 @@ export function placeLine(headingId, text, y) {
   if (headingId) {
     if (!document.getElementById(headingId)) buildHolding(headingId);
     start = document.getElementById(headingId) ?? content;
-    reveal(start);
   }
   const range = findText(content, start === content ? null : start, text);
-  const target = range ? range.getClientRects()[0] ?? range.getBoundingClientRect() : null;
-  if (!target) {
-    if (start !== content) start.scrollIntoView();
+  // Only the piece that holds the line is laid out for measuring: one far above it would
+  // change its height and move the line again.
+  if (range) reveal(range.startContainer);
+  const target = range ? range.getBoundingClientRect() : null;
+  if (!target || target.height === 0) {
+    if (start !== content) {
+      reveal(start);
+      start.scrollIntoView();
+    }
     return false;
   }
   const element = range.startContainer.parentElement;

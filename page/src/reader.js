@@ -55,8 +55,14 @@ async function handle(message) {
     case Kind.Place:
       // The window's own first screen hands over: the same line at the same height.
       if (message.generation !== state.current.generation) break;
-      placeLine(String(message.heading ?? ''), String(message.text ?? ''), Number(message.y) || 0);
-      await painted();
+      // Again after each paint until the line stays: pieces the move brought near are built,
+      // those it left far behind are held again, and either changes the height above it.
+      for (let pass = 0; pass < 4; pass++) {
+        const before = window.scrollY;
+        placeLine(String(message.heading ?? ''), String(message.text ?? ''), Number(message.y) || 0);
+        await painted();
+        if (pass > 0 && Math.abs(window.scrollY - before) < 1) break;
+      }
       post({ type: Kind.Shown, generation: message.generation, placed: true });
       break;
     case Kind.Find:

@@ -61,7 +61,7 @@ TEST(ScreenContent, HeadingIdsAreThePagesOwn) {
 TEST(ScreenContent, HeadingsLinksAndFormulasLandWhereTheirTextIs) {
   const native::ScreenDocument screen = screenOf(
       "# Título\n\nTexto con [un enlace](https://example.org) y $x^2$.\n\n"
-      "- uno\n- dos\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n```\ncódigo\n```\n\n> cita\n\n## Final\n");
+      "$$\n\\frac{a}{b}\n$$\n\n- uno\n- dos\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n```\ncódigo\n```\n\n> cita\n\n## Final\n");
   ASSERT_EQ(screen.headings.size(), 2u);
   for (const auto& h : screen.headings) {
     ASSERT_TRUE(h.laidOut);
@@ -70,8 +70,9 @@ TEST(ScreenContent, HeadingsLinksAndFormulasLandWhereTheirTextIs) {
   ASSERT_EQ(screen.links.size(), 1u);
   EXPECT_EQ(textAt(screen, screen.links[0].start, screen.links[0].end - screen.links[0].start), "un enlace");
   EXPECT_EQ(screen.links[0].href, "https://example.org");
-  ASSERT_EQ(screen.content.zones.size(), 1u);  // the formula in two dimensions
+  ASSERT_EQ(screen.content.zones.size(), 2u);  // the formulas in two dimensions
   EXPECT_FALSE(screen.content.zones[0].display);
+  EXPECT_TRUE(screen.content.zones[1].display);
   EXPECT_EQ(screen.content.rows.size(), 2u);
   EXPECT_EQ(screen.boxes.size(), 2u);  // the code's background and the quote's
   EXPECT_TRUE(screen.complete);

@@ -56,6 +56,37 @@ test('heading messages scroll to the heading; unknown ids do nothing', async () 
   assert.ok(top >= 0 && top < 40, `heading at ${top}`);
 });
 
+test('the page says once a load has painted its first screen, and takes over a line where the window put it', async () => {
+  const { reader } = shared;
+  const paragraphs = Array.from({ length: 25 }, (_, i) => `Párrafo   número ${i} con  texto corrido.`).join('\n\n');
+  const before = await reader.count('shown');
+  const rendered = await reader.load(`# Arriba\n\n${paragraphs}\n\n## Abajo\n\n${paragraphs}`);
+  const shown = await reader.message('shown', before);
+  assert.equal(shown.generation, rendered.generation);
+  assert.equal(shown.placed, undefined);
+
+  // The paragraph's line comes to y pixels below the top (white space compared loosely), the
+  // occurrence after the heading named; the answer comes once it is painted.
+  const topOf = (n, nth) => reader.page.evaluate(([n, nth]) => [...document.querySelectorAll('#content p')]
+    .filter((e) => e.textContent.includes(`número ${n} `))[nth].getBoundingClientRect().top, [n, nth]);
+  const cases = [['arriba', 12, 0, 40], ['abajo', 5, 1, 16], ['', 3, 0, 100]];
+  for (const [heading, n, nth, y] of cases) {
+    const count = await reader.count('shown');
+    await reader.deliver({ type: 'place', heading, text: `Párrafo número ${n} con texto corrido.`, y, generation: rendered.generation });
+    assert.equal((await reader.message('shown', count)).placed, true);
+    const top = await topOf(n, nth);
+    assert.ok(Math.abs(top - y) < 4, `${heading} ${n}: ${top}`);
+  }
+  // A text that is not there leaves the view at its heading; another generation's place is not taken.
+  const count = await reader.count('shown');
+  await reader.deliver({ type: 'place', heading: 'abajo', text: 'no está en el documento', y: 0, generation: rendered.generation });
+  await reader.message('shown', count);
+  const heading = await reader.page.evaluate(() => document.getElementById('abajo').getBoundingClientRect().top);
+  assert.ok(Math.abs(heading - 16) < 4, `${heading}`);  // its scroll margin
+  await reader.deliver({ type: 'place', heading: 'arriba', text: 'Párrafo', y: 0, generation: rendered.generation + 7 });
+  assert.equal(await reader.count('shown'), count + 1);
+});
+
 test('a dropped file is offered to the shell', async () => {
   const drop = () => shared.reader.page.evaluate(() => {
     const data = new DataTransfer();
