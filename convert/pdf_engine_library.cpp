@@ -7,6 +7,8 @@
 #include <string>
 
 #include "convert/pdf_engine_abi.h"
+#include "md/document.h"
+#include "md/writers/image.h"
 #include "native/pdf_document.h"
 
 namespace {
@@ -21,11 +23,12 @@ char* copy(std::string_view text) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int tessuroPdf(const char* markdown, size_t markdownSize,
-                                                                   const char* documentPath, const char* title,
+extern "C" __attribute__((visibility("default"))) int tessuroPdf(const void* document, void* images, const char* title,
                                                                    char** bytes, size_t* size, char** error) {
   try {
-    const std::string out = native::markdownPdf(std::string_view(markdown, markdownSize), documentPath, title).bytes;
+    const std::string out = native::documentPdf(*static_cast<const md::Document*>(document),
+                                                static_cast<md::ImageCache*>(images), title)
+                                .bytes;
     *bytes = static_cast<char*>(std::malloc(out.size() ? out.size() : 1));
     if (!*bytes) throw std::bad_alloc();
     std::memcpy(*bytes, out.data(), out.size());

@@ -44,6 +44,9 @@ public:
 
   // Drops every cached layout.
   void release();
+  // Drops the layouts of the blocks that end before position, keeping the one a page that
+  // starts there continues: a paragraph longer than a page is laid out once.
+  void releaseBefore(std::uint32_t position);
 
   // The boxes that the characters [start, end) cover on the page the last formatPage painted,
   // one for each line they touch, in text order. Nothing for characters off that page.
@@ -55,6 +58,7 @@ private:
   std::int32_t width = -1;
   std::vector<std::unique_ptr<BlockLayout>> blocks;
   std::vector<std::uint32_t> blockStarts;
+  std::size_t released = 0;  // blocks before this one have been released by releaseBefore
   // The lines the last painting formatPage drew: paragraph, line index, column x, slice top.
   struct Placed {
     const ParagraphLayout* paragraph;
