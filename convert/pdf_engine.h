@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace md {
 struct Document;
@@ -12,8 +13,13 @@ class ImageCache;
 
 namespace convert {
 
+struct Pdf {
+  std::string bytes;
+  std::vector<std::string> warnings;  // Spanish, each a whole sentence
+};
+
 // The PDF of a parsed document, its pictures from images. Throws std::runtime_error with a
 // Spanish message.
-std::string pdfOf(const md::Document& document, md::ImageCache& images, const std::string& title);
+Pdf pdfOf(const md::Document& document, md::ImageCache& images, const std::string& title);
 
 }  // namespace convert

@@ -119,6 +119,7 @@ struct BlockLayout {
   ParagraphLayout paragraph;
   std::vector<CellLayout> cells;
   double height = 0, gap = 0;  // rows
+  bool stacked = false;        // a row taller than a page: its cells go one after another
 };
 
 namespace {
@@ -503,6 +504,7 @@ Formatter::Formatter(const Content& c) : content(c) {
   for (const Block& b : content.blocks)
     blockStarts.push_back(b.row ? content.rows[b.index].start : content.paragraphs[b.index].start);
   blocks.resize(content.blocks.size());
+  stackedRows.resize(content.blocks.size());
 }
 
 Formatter::~Formatter() {
@@ -515,6 +517,8 @@ void Formatter::release() {
   released = 0;
   for (auto& b : blocks) b.reset();
 }
+
+std::size_t Formatter::stackedRowCount() const { return stackedCount; }
 
 void Formatter::releaseBefore(std::uint32_t position) {
   placed.clear();
@@ -578,6 +582,12 @@ BlockLayout& Formatter::block(std::size_t index) {
       made->height = std::max(made->height, h + 2 * cellPadding);
       made->cells.push_back(std::move(c));
     }
+    // Side by side, such a row would run off its page and lose what did not fit.
+    made->stacked = made->height > pageHeight;
+    if (made->stacked && !stackedRows[index]) {
+      stackedRows[index] = true;
+      ++stackedCount;
+    }
   }
   blocks[index] = std::move(made);
   return *blocks[index];
@@ -587,11 +597,12 @@ std::uint32_t Formatter::formatPage(std::uint32_t start, const Rect& area, cairo
   const auto total = static_cast<std::uint32_t>(content.text.size());
   if (start >= total || blocks.empty()) return total;
   const std::int32_t w = std::max(area.right - area.left, 1);
-  if (w != width) {
+  const double height = std::max(area.bottom - area.top, 1);
+  if (w != width || height != pageHeight) {
     release();
     width = w;
+    pageHeight = height;
   }
-  const double height = std::max(area.bottom - area.top, 1);
   if (cr) placed.clear();
   auto place = [this](const ParagraphLayout& p, std::size_t i, double x, double top) {
     placed.push_back({&p, i, x, top});
@@ -602,6 +613,24 @@ std::uint32_t Formatter::formatPage(std::uint32_t start, const Rect& area, cairo
   bool first = true;
   for (; b < blocks.size(); ++b) {
     const BlockLayout& layout = block(b);
+    if (layout.stacked) {
+      for (const CellLayout& c : layout.cells)
+        for (const ParagraphLayout& p : c.paragraphs)
+          for (std::size_t i = 0; i < p.lines.size(); ++i) {
+            const std::uint32_t lineEnd = i + 1 < p.lines.size() ? p.lines[i + 1].start : p.paragraph->end;
+            if (first && lineEnd <= start) continue;  // shown on an earlier page
+            const double h = p.slice(i) + (i == 0 ? cellPadding : 0);
+            if (!first && y + h > height) return p.lines[i].start;
+            const double x = area.left + c.x + layout.gap, top = area.top + y + (i == 0 ? cellPadding : 0);
+            if (cr) {
+              paintLine(cr, p, i, x, top);
+              place(p, i, x, top);
+            }
+            y += h;
+            first = false;
+          }
+      continue;
+    }
     if (layout.row) {
       if (!first && y + layout.height > height) return layout.start;
       if (cr) paintRow(cr, layout, area.left, area.top + y, place);

@@ -169,6 +169,10 @@ PdfFile writePdf(const DocumentContent& document, const std::string& title, cons
   if (drawn != CAIRO_STATUS_SUCCESS || finished != CAIRO_STATUS_SUCCESS)
     throw std::runtime_error(std::string("No se pudo generar el PDF: ") + cairo_status_to_string(drawn != CAIRO_STATUS_SUCCESS ? drawn : finished) + ".");
   out.pages = n;
+  if (const std::size_t rows = formatter.stackedRowCount(); rows > 0)
+    out.warnings.push_back((rows == 1 ? std::string("una fila de tabla es más alta que una página")
+                                      : std::to_string(rows) + " filas de tabla son más altas que una página") +
+                           "; en el PDF sus celdas van una debajo de otra.");
   return out;
 }
 

@@ -17,6 +17,7 @@ namespace native {
 struct PdfFile {
   std::string bytes;
   std::size_t pages = 0;
+  std::vector<std::string> warnings;  // what the pages show otherwise than the document says, in Spanish
 };
 
 // The document laid out on layout's pages, holding the layout of about one page at a time:
