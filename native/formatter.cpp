@@ -3,6 +3,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "base/utf.h"
@@ -153,15 +154,18 @@ typename std::vector<Item>::const_iterator firstAfter(const std::vector<Item>& i
 
 class ParagraphBuilder {
 public:
-  // shrunk collects the starts of the zones set smaller to fit their line.
-  ParagraphBuilder(const Content& c, PangoContext* ctx, std::set<std::uint32_t>& shrunk)
-      : content(c), context(ctx), shrunkZones(shrunk) {}
+  // shrunk collects the starts of the zones set smaller to fit their line; pictures keeps each
+  // picture's pixels, decoded once however often the document shows it.
+  ParagraphBuilder(const Content& c, PangoContext* ctx, std::set<std::uint32_t>& shrunk,
+                   std::map<const ObjectStorage*, Surface>& pictures)
+      : content(c), context(ctx), shrunkZones(shrunk), pictureSurfaces(pictures) {}
   ParagraphLayout build(const Paragraph& p, double columnWidth);
 
 private:
   const Content& content;
   PangoContext* context;
   std::set<std::uint32_t>& shrunkZones;
+  std::map<const ObjectStorage*, Surface>& pictureSurfaces;
   std::string utf8;
   std::vector<std::pair<int, std::uint32_t>> marks;  // byte offset -> text position
   std::vector<int> byteAt;                           // text position - start -> byte offset
@@ -302,7 +306,11 @@ ParagraphLayout ParagraphBuilder::build(const Paragraph& p, double columnWidth) 
     while (picture != content.pictures.end() && picture->position < i) ++picture;
     if (c == objectMark && picture != content.pictures.end() && picture->position == i) {
       auto pic = std::make_unique<EmbeddedPicture>();
-      pic->surface = decodePicture(*picture);
+      if (picture->storage) {
+        auto [at, added] = pictureSurfaces.try_emplace(picture->storage.get());
+        if (added) at->second = decodePicture(*picture);
+        pic->surface = at->second;
+      }
       const double natural = pic->surface ? 15.0 : 0.0;  // 96 pixels an inch
       pic->w = picture->width > 0 ? picture->width : natural * (pic->surface ? cairo_image_surface_get_width(pic->surface.get()) : 0);
       pic->h = picture->height > 0 ? picture->height : natural * (pic->surface ? cairo_image_surface_get_height(pic->surface.get()) : 0);
@@ -587,7 +595,7 @@ BlockLayout& Formatter::block(std::size_t index) {
   const Block& b = content.blocks[index];
   made->start = blockStarts[index];
   if (!b.row) {
-    made->paragraph = ParagraphBuilder(content, context, shrunkZones).build(content.paragraphs[b.index], width);
+    made->paragraph = ParagraphBuilder(content, context, shrunkZones, pictureSurfaces).build(content.paragraphs[b.index], width);
   } else {
     const Row& row = content.rows[b.index];
     made->row = true;
@@ -601,7 +609,7 @@ BlockLayout& Formatter::block(std::size_t index) {
       left = cell.right;
       double h = 0;
       for (std::uint32_t p : cell.paragraphs) {
-        c.paragraphs.push_back(ParagraphBuilder(content, context, shrunkZones).build(content.paragraphs[p], std::max(c.w - 2.0 * row.gap, 1.0)));
+        c.paragraphs.push_back(ParagraphBuilder(content, context, shrunkZones, pictureSurfaces).build(content.paragraphs[p], std::max(c.w - 2.0 * row.gap, 1.0)));
         h += c.paragraphs.back().height();
       }
       made->height = std::max(made->height, h + 2 * cellPadding);

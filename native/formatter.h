@@ -7,6 +7,7 @@
 #include <pango/pango.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -68,6 +69,7 @@ private:
   std::vector<bool> stackedRows;
   std::size_t stackedCount = 0;
   std::set<std::uint32_t> shrunkZones;  // starts of the formulas set smaller
+  std::map<const ObjectStorage*, std::shared_ptr<cairo_surface_t>> pictureSurfaces;
   std::vector<std::unique_ptr<BlockLayout>> blocks;
   std::vector<std::uint32_t> blockStarts;
   std::size_t released = 0;  // blocks before this one have been released by releaseBefore
