@@ -159,7 +159,8 @@ public:
   ParagraphBuilder(const Content& c, PangoContext* ctx, std::set<std::uint32_t>& shrunk,
                    std::map<const ObjectStorage*, Surface>& pictures)
       : content(c), context(ctx), shrunkZones(shrunk), pictureSurfaces(pictures) {}
-  ParagraphLayout build(const Paragraph& p, double columnWidth);
+  // pageHeight bounds what no line can break, as columnWidth does.
+  ParagraphLayout build(const Paragraph& p, double columnWidth, double pageHeight);
 
 private:
   const Content& content;
@@ -271,7 +272,7 @@ int ParagraphBuilder::pieceEnd(int from, int scale) const {
   return end;
 }
 
-ParagraphLayout ParagraphBuilder::build(const Paragraph& p, double columnWidth) {
+ParagraphLayout ParagraphBuilder::build(const Paragraph& p, double columnWidth, double pageHeight) {
   ParagraphLayout out;
   out.paragraph = &p;
   out.columnWidth = columnWidth;
@@ -284,15 +285,17 @@ ParagraphLayout ParagraphBuilder::build(const Paragraph& p, double columnWidth) 
   auto picture = std::lower_bound(content.pictures.begin(), content.pictures.end(), p.start,
                                   [](const Picture& q, std::uint32_t at) { return q.position < at; });
   // What no line can break, a formula or a picture, is set smaller where it is wider than a
-  // line, so that none of it lies beyond the page's edge.
+  // line or taller than a page, so that none of it lies beyond the page's edge.
   const double lineWidth = std::max(columnWidth - f.left - std::max(f.first, 0) - f.right, 200.0);
+  const double lineHeight = std::max(pageHeight - f.before - f.after, 200.0);
   for (std::uint32_t i = p.start; i < end;) {
     const char16_t c = content.text[i];
     if (zone != content.zones.end() && zone->start == i && zone->end <= end) {
       auto math = std::make_unique<EmbeddedMath>();
       math->box = layoutMath(content, *zone, context, columnWidth - f.left - f.first - f.right);
-      if (math->box.w > lineWidth) {
-        math->scale = lineWidth / math->box.w;
+      const double fit = std::min(lineWidth / math->box.w, lineHeight / (math->box.asc + math->box.desc));
+      if (fit < 1) {
+        math->scale = fit;
         shrunkZones.insert(zone->start);
       }
       const double k = math->scale;
@@ -316,9 +319,9 @@ ParagraphLayout ParagraphBuilder::build(const Paragraph& p, double columnWidth) 
       pic->h = picture->height > 0 ? picture->height : natural * (pic->surface ? cairo_image_surface_get_height(pic->surface.get()) : 0);
       pic->w = std::min(std::max(pic->w, 15.0), 31680.0);
       pic->h = std::min(std::max(pic->h, 15.0), 31680.0);
-      if (pic->w > lineWidth) {
-        pic->h = std::max(pic->h * lineWidth / pic->w, 15.0);
-        pic->w = lineWidth;
+      if (const double fit = std::min(lineWidth / pic->w, lineHeight / pic->h); fit < 1) {
+        pic->w = std::max(pic->w * fit, 15.0);
+        pic->h = std::max(pic->h * fit, 15.0);
       }
       const double w = pic->w, h = pic->h;
       shape(i, i + 1, std::move(pic), w, h, 0, out);
@@ -595,7 +598,7 @@ BlockLayout& Formatter::block(std::size_t index) {
   const Block& b = content.blocks[index];
   made->start = blockStarts[index];
   if (!b.row) {
-    made->paragraph = ParagraphBuilder(content, context, shrunkZones, pictureSurfaces).build(content.paragraphs[b.index], width);
+    made->paragraph = ParagraphBuilder(content, context, shrunkZones, pictureSurfaces).build(content.paragraphs[b.index], width, pageHeight);
   } else {
     const Row& row = content.rows[b.index];
     made->row = true;
@@ -609,7 +612,7 @@ BlockLayout& Formatter::block(std::size_t index) {
       left = cell.right;
       double h = 0;
       for (std::uint32_t p : cell.paragraphs) {
-        c.paragraphs.push_back(ParagraphBuilder(content, context, shrunkZones, pictureSurfaces).build(content.paragraphs[p], std::max(c.w - 2.0 * row.gap, 1.0)));
+        c.paragraphs.push_back(ParagraphBuilder(content, context, shrunkZones, pictureSurfaces).build(content.paragraphs[p], std::max(c.w - 2.0 * row.gap, 1.0), pageHeight - 2 * cellPadding));
         h += c.paragraphs.back().height();
       }
       made->height = std::max(made->height, h + 2 * cellPadding);

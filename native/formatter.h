@@ -54,7 +54,7 @@ public:
   // How many table rows, taller than a page, had their cells set one after another so that
   // every line shows.
   std::size_t stackedRowCount() const;
-  // How many formulas, wider than their line, were set smaller to fit it.
+  // How many formulas, wider than their line or taller than a page, were set smaller to fit.
   std::size_t shrunkFormulaCount() const;
 
   // The boxes that the characters [start, end) cover on the page the last formatPage painted,

@@ -174,9 +174,9 @@ PdfFile writePdf(const DocumentContent& document, const std::string& title, cons
                                       : std::to_string(rows) + " filas de tabla son más altas que una página") +
                            "; en el PDF sus celdas van una debajo de otra.");
   if (const std::size_t formulas = formatter.shrunkFormulaCount(); formulas > 0)
-    out.warnings.push_back((formulas == 1 ? std::string("una fórmula es más ancha que la página y se muestra reducida")
+    out.warnings.push_back((formulas == 1 ? std::string("una fórmula es más grande que la página y se muestra reducida")
                                           : std::to_string(formulas) +
-                                                " fórmulas son más anchas que la página y se muestran reducidas") +
+                                                " fórmulas son más grandes que la página y se muestran reducidas") +
                            " en el PDF.");
   return out;
 }
