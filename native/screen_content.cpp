@@ -11,10 +11,8 @@
 
 #include "base/utf.h"
 #include "md/document.h"
-#include "md/math/serialize.h"
-#include "md/writers/formula.h"
 #include "native/formatter.h"
-#include "native/rtf_reader.h"
+#include "native/formula_zone.h"
 
 namespace native {
 namespace {
@@ -26,7 +24,6 @@ constexpr std::int32_t fontSize(double pixels) { return static_cast<std::int32_t
 
 constexpr const char* kBodyFont = "Segoe UI, sans-serif";
 constexpr const char* kCodeFont = "Consolas, monospace";
-constexpr const char* kMathFont = "Cambria Math";
 constexpr double kBodyPixels = 15;
 
 // What a block gives the paragraphs it holds.
@@ -261,45 +258,8 @@ private:
     openParagraph();
     const bool display = n.isSpan(md::span::LatexMathDisplay);
     const std::string source = md::plain(n);
-    md::math::RtfColors colors{2, {}};
-    const auto fragment = md::mathFragment(source, [&](const md::math::Expr& e) { return md::math::rtf(e, display, &colors); });
-    if (fragment && spliceFormula(*fragment, display, colors, f.font)) return;
+    if (appendFormula(out.content, source, display, f.font)) return;
     appendUtf8((display ? "$$" : "$") + source + (display ? "$$" : "$"), f.font);
-  }
-
-  // The formula's Office math, read by the control's own RTF reader, joins the text as a zone.
-  bool spliceFormula(const std::string& fragment, bool display, const md::math::RtfColors& colors,
-                     const CharFormat& around) {
-    std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Segoe UI;}{\\f2 Cambria Math;}}{\\colortbl;";
-    auto color = [&](std::int32_t rgb) {
-      rtf += "\\red" + std::to_string((rgb >> 16) & 0xFF) + "\\green" + std::to_string((rgb >> 8) & 0xFF) + "\\blue" +
-             std::to_string(rgb & 0xFF) + ';';
-    };
-    color(around.color == noColor ? palette.text : around.color);
-    for (std::uint32_t rgb : colors.added) color(static_cast<std::int32_t>(rgb));
-    std::string math = "{\\*\\moMath\\f2 " + fragment + "}";
-    if (display) math = "{\\*\\moMathPara " + math + "}";
-    rtf += "}\\f2\\cf1\\fs" + std::to_string(around.size) + " {\\mmath" + math + "}\\par}";
-    std::optional<Content> read = readRtf(rtf, nullptr);
-    if (!read || read->zones.empty()) return false;
-    const MathZone& zone = read->zones.front();
-    const std::uint32_t shift = position();
-    for (std::uint32_t at = zone.start; at < zone.end;) {
-      const std::size_t r = read->runAt(at);
-      const std::uint32_t end = r + 1 < read->runs.size() ? std::min(zone.end, read->runs[r + 1].start) : zone.end;
-      append(std::u16string_view(read->text).substr(at, end - at), read->formats[read->runs[r].format]);
-      at = end;
-    }
-    MathZone moved = zone;
-    moved.start = shift;
-    moved.end = shift + (zone.end - zone.start);
-    for (MathNode& node : moved.nodes)
-      if (node.kind == MathKind::Run) {
-        node.start = node.start - zone.start + shift;
-        node.end = node.end - zone.start + shift;
-      }
-    out.content.zones.push_back(std::move(moved));
-    return true;
   }
 
   bool blockEnter(const md::Node& n, Frame& f, std::size_t depth) {

@@ -235,6 +235,8 @@ def main():
     parser.add_argument('--peer', action='append', default=[],
                         help="command of a peer, {file} is the document; NAME=COMMAND[@x,y,w,h] names it "
                              "and gives its content region (any number of peers)")
+    parser.add_argument('--loaded-after', type=float, default=12.0,
+                        help='with --first-ink: the earliest time after launch the loaded memory is read')
     parser.add_argument('--first-ink', type=float, metavar='FRACTION',
                         help='time launch -> first text pixels: FRACTION of the settled ink')
     parser.add_argument('--peer-region', default='0,60,1000,500')
@@ -246,7 +248,8 @@ def main():
                              "is timed to the complete screen")
     args = parser.parse_args()
 
-    xvfb = subprocess.Popen(['Xvfb', args.display, '-screen', '0', f'{SCREEN[0]}x{SCREEN[1]}x24', '-nolisten', 'tcp'],
+    # A white root window: a region no window covers yet holds no ink.
+    xvfb = subprocess.Popen(['Xvfb', args.display, '-screen', '0', f'{SCREEN[0]}x{SCREEN[1]}x24', '-nolisten', 'tcp', '-wr'],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     time.sleep(1.0)
     cache = tempfile.mkdtemp(prefix='bench-window-')
@@ -323,7 +326,11 @@ def versus(args, programs, env):
         for name, command, region in programs:
             run = Run(command, env, Screen(args.display, region))
             seconds = first_ink(run, wanted[name])
-            settle(run, quiet=2.0)
+            # A window may show its text long before it has loaded the document (Tessuro's own
+            # first screen stands while the page loads beneath it): memory is read once the
+            # screen has settled and not before --loaded-after seconds.
+            settle(run, quiet=3.0)
+            time.sleep(max(0.0, run.started + args.loaded_after - time.monotonic()))
             loaded = pss_kib(tree(run.process.pid)) / 1024
             run.end()
             results[name][0].append(seconds)
