@@ -100,6 +100,10 @@ void AppearanceWatch::update() {
 void AppearanceWatch::setGtkPreference(bool dark) {
   GtkSettings* settings = gtk_settings_get_default();
   if (!settings) return;
+  // Each set reloads the theme: only a change is set.
+  gboolean current = FALSE;
+  g_object_get(settings, kGtkDark, &current, nullptr);
+  if (static_cast<bool>(current) == dark) return;
   settingOwn_ = true;
   g_object_set(settings, kGtkDark, dark ? TRUE : FALSE, nullptr);
   settingOwn_ = false;

@@ -16,6 +16,7 @@
 #include "shell/commands.h"
 #include "shell/layout.h"
 #include "shell/main_window_gtk.h"
+#include "shell/palette.h"
 #include "base/percent.h"
 #include "tests/shell/fakes.h"
 #include "res/resources.h"
@@ -465,6 +466,54 @@ TEST_F(ReaderWindow, LinksBackAndForwardKeepEachDocumentsPlaceAndTheListFollows)
   altKey(XK_Right);
   ASSERT_TRUE(showing("Largo.md", otherFirst));
   EXPECT_TRUE(waitFor([&] { return std::abs(scrollY() - there) < 2; })) << scrollY() << " " << there;
+}
+
+// A desktop that prefers a dark appearance (here GTK's own preference): the window, its heading
+// list and the page take the dark palette of the same design, and the light one again when the
+// preference goes; the exported page stays light.
+TEST_F(ReaderWindow, ADarkDesktopGivesWindowAndPageTheDarkPalette) {
+  const fs::path document = scratch / "Notas.md";
+  writeBytes(document, notes());
+  openDocument(shell, document, false);
+  window->show();
+  ASSERT_TRUE(renderedGeneration(1));
+  GtkSettings* settings = gtk_settings_get_default();
+  auto pageBackground = [&] {
+    return inPage(view(), "return getComputedStyle(document.documentElement).backgroundColor;").get<std::string>();
+  };
+  auto pixel = [&](const fs::path& png, int x, int y) {
+    GdkPixbuf* picture = gdk_pixbuf_new_from_file(png.c_str(), nullptr);
+    if (!picture) return Colour{};
+    const guchar* p = gdk_pixbuf_get_pixels(picture) + y * gdk_pixbuf_get_rowstride(picture) +
+                      x * gdk_pixbuf_get_n_channels(picture);
+    const Colour colour{p[0], p[1], p[2]};
+    g_object_unref(picture);
+    return colour;
+  };
+  EXPECT_EQ(pageBackground(), "rgb(255, 255, 255)");
+
+  g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  ASSERT_TRUE(waitFor([&] { return shell.dark; }));
+  EXPECT_TRUE(waitFor([&] { return pageBackground() == "rgb(31, 37, 33)"; })) << pageBackground();
+  pause(300);
+  snapshot("06-oscuro.png");
+  const fs::path shot = fs::path(TESSURO_SCREENSHOTS) / "06-oscuro.png";
+  const Palette& dark = palette(true);
+  EXPECT_EQ(pixel(shot, 600, 40), dark.panel);                 // toolbar band
+  EXPECT_EQ(pixel(shot, 100, layout().headingList.y + 9 * kHeadingRowHeight), dark.window);  // below the list's lines
+  const Rect content = layout().contentHost;
+  EXPECT_EQ(pixel(shot, content.x + content.width - 30, content.y + content.height - 10), dark.pageBackground);
+  // An export is a page of its own: light, whatever the desktop.
+  const json exported = inPage(view(), "const bytes = await window.Tessuro.exportDocument('html');"
+                                       "return new TextDecoder().decode(bytes).slice(0, 200);");
+  EXPECT_TRUE(exported.get<std::string>().starts_with("<!doctype html><html lang=\"es\"><head>")) << exported;
+
+  g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
+  ASSERT_TRUE(waitFor([&] { return !shell.dark; }));
+  EXPECT_TRUE(waitFor([&] { return pageBackground() == "rgb(255, 255, 255)"; })) << pageBackground();
+  pause(300);
+  snapshot("07-claro-otra-vez.png");
+  EXPECT_EQ(pixel(fs::path(TESSURO_SCREENSHOTS) / "07-claro-otra-vez.png", 600, 40), colour::kWhite);
 }
 
 TEST_F(ReaderWindow, ThePageCannotLeaveNorReachBeyondItsHosts) {
