@@ -25,15 +25,20 @@ namespace fs = std::filesystem;
 // The text width of the RTF file: an A4 page with Word's default margins of one inch.
 constexpr std::int32_t kRtfWidth = 11906 - 2 * 1440;
 
-std::string render(const Job& job, std::string_view text, md::Document& document, md::ImageCache& images,
-                   const md::Formulas& formulas) {
+// The output's bytes; what only the writing finds joins warnings.
+std::string render(const Job& job, md::Document& document, md::ImageCache& images, const md::Formulas& formulas,
+                   std::vector<Warning>& warnings) {
   const std::string title = base::sanitizeUtf8(job.input.stem().native());
   switch (job.format) {
     case Format::Docx:
       return md::writeDocx(document, &images, {.compress = true, .shareMedia = true, .formulas = &formulas});
     case Format::Html: return md::writeHtml(document, &images, title, &formulas);
     case Format::Rtf: return md::writeRtf(document, &images, kRtfWidth, &formulas).rtf;
-    case Format::Pdf: return pdfOf(text, job.input, title);
+    case Format::Pdf: {
+      Pdf pdf = pdfOf(document, images, title);
+      for (std::string& w : pdf.warnings) warnings.push_back({0, std::move(w)});
+      return std::move(pdf.bytes);
+    }
   }
   return {};
 }
@@ -71,7 +76,8 @@ std::vector<Warning> convertDocument(const Job& job, bool strict) {
                              [&](const md::Node& span) { return formulas.tree(span) != nullptr; }};
   std::vector<Warning> warnings = findWarnings(document, text, checks);
   if (strict && !warnings.empty()) return warnings;
-  const std::string bytes = render(job, text, document, images, formulas);
+  const std::string bytes = render(job, document, images, formulas, warnings);
+  if (strict && !warnings.empty()) return warnings;
   if (job.output == "-")
     writeStandardOutput(bytes);
   else
