@@ -9,6 +9,7 @@ export const Kind = Object.freeze({
   Find: 'find',
   Print: 'print',
   Export: 'export',
+  Appearance: 'appearance',
   Place: 'place',
   // Page to shell.
   Ready: 'ready',
@@ -20,6 +21,7 @@ export const Kind = Object.freeze({
   Drop: 'drop',
   Key: 'key',
   Link: 'link',
+  Position: 'position',
   Shown: 'shown',
 });
 
