@@ -52,7 +52,7 @@ bool load(Shell& shell, const std::filesystem::path& path, bool reload, const Re
     // A document opened at a place of its own (back, forward, a link to a section) waits for
     // the page, which opens it there: the native screen shows only a document's top.
     if (!reload && place == ReadingPlace{}) showFirstScreen(shell);
-    else if (!reload) shell.window->setFirstScreen(nullptr);
+    else if (!reload) hideFirstScreen(shell);
 
     shell.window->setTitle(windowTitle(document.displayName));
     if (auto stamp = base::readFileStamp(absolute)) document.stamp = *stamp;

@@ -80,6 +80,10 @@ void showOpening(Shell& shell) {
 
 }  // namespace
 
+void hideFirstScreen(Shell& shell) {
+  shell.window->setFirstScreen(nullptr);
+}
+
 void pageShown(Shell& shell, bool placed) {
   native::ScreenView* screen = shell.window->firstScreen();
   if (!screen) return;

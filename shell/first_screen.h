@@ -23,6 +23,9 @@ std::string_view openingText(std::string_view source, std::size_t bytes);
 // Lays out the open document's opening and shows it with its headings.
 void showFirstScreen(Shell& shell);
 
+// Takes the first screen away, if one is shown.
+void hideFirstScreen(Shell& shell);
+
 // The page has painted the document of the current generation ("shown"). placed: at the place
 // the first screen asked for. The page takes over when the first screen is at the top or has
 // been placed; otherwise it is asked to show the first screen's top line first.
