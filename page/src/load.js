@@ -112,9 +112,14 @@ export async function renderLoad(message, markdown) {
   const reader = readerMoves();
   resetPieces();
   setArriving(true);
+  // The load puts the view where it belongs itself: the engine's scroll anchoring would carry
+  // the old document's place over into the new one.
+  const root = document.documentElement.style;
+  root.overflowAnchor = 'none';
   try {
     return await renderInto(message, markdown, reader);
   } finally {
+    root.removeProperty('overflow-anchor');
     setArriving(false);
     reader.stop();
   }
