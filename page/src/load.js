@@ -112,14 +112,15 @@ export async function renderLoad(message, markdown) {
   const reader = readerMoves();
   resetPieces();
   setArriving(true);
-  // The load puts the view where it belongs itself: the engine's scroll anchoring would carry
-  // the old document's place over into the new one.
+  // A load that opens at a place puts the view there itself: the engine's scroll anchoring
+  // would carry the old document's place over into the new one.
+  const placed = message.preserve !== true && (Number(message.scroll) > 0 || Boolean(message.heading));
   const root = document.documentElement.style;
-  root.overflowAnchor = 'none';
+  if (placed) root.overflowAnchor = 'none';
   try {
     return await renderInto(message, markdown, reader);
   } finally {
-    root.removeProperty('overflow-anchor');
+    if (placed) root.removeProperty('overflow-anchor');
     setArriving(false);
     reader.stop();
   }
