@@ -366,7 +366,10 @@ Document parse(std::string_view markdown) {
   while (!rec.open.empty()) rec.close();
   if (rec.rewrittenSize != 0) {
     for (Node* n = rec.nodes; n != rec.nodes + rec.count; ++n) {
-      if (n->spilled) n->chars = rec.rewritten.data() + reinterpret_cast<std::uintptr_t>(n->chars);
+      if (n->spilled) {
+        n->chars = rec.rewritten.data() + reinterpret_cast<std::uintptr_t>(n->chars);
+        n->spilled = false;
+      }
     }
   }
   // What is left past the estimate goes back; the estimate itself stays, so that the block

@@ -344,7 +344,9 @@ std::uint32_t alignOf(std::string_view value) {
 std::string_view nameOf(const GumboNode& node, std::string& scratch) {
   const GumboElement& e = node.v.element;
   if (e.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(e.tag);
+  // An element the parser made itself has no source text.
   GumboStringPiece piece = e.original_tag;
+  if (piece.length < 2 || piece.data[0] != '<') return {};
   gumbo_tag_from_original_text(&piece);
   scratch = lowered(std::string_view(piece.data, piece.length));
   return scratch;

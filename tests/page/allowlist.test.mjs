@@ -31,7 +31,7 @@ async function probeScript() {
 test('the page keeps exactly the elements, attributes and addresses of the shared list', async () => {
   const browser = await launch();
   try {
-    const page = await browser.newPage();
+    const page = await browser.context.newPage();
     await page.setContent('<!doctype html><title>t</title>');
     await page.addScriptTag({ content: await probeScript() });
     const kept = await page.evaluate((samples) => {

@@ -51,6 +51,7 @@ TEST(RawHtml, ElementsBecomeWhatTheyMeanInHtml) {
     const char* html;
   } kCases[] = {
       {"<!-- x -->\n\nA <b>b</b>\n", "<p>A <strong>b</strong></p>\n"},
+      {"<!-- x -->\n\nUna\nlínea &amp; más", "<p>Una\nlínea &amp; más</p>\n"},
       {"a<br>b <i>c</i> <s>d</s> <kbd>K</kbd>", "<p>a<br>\nb <em>c</em> <del>d</del> <code>K</code></p>\n"},
       {"H<sub>2</sub>O x<sup>2</sup> <u>u</u>", "<p>H<sub>2</sub>O x<sup>2</sup> <u>u</u></p>\n"},
       {"<p align=\"center\">Centro</p>", "<p align=\"center\">Centro</p>\n"},
@@ -84,6 +85,7 @@ TEST(RawHtml, NothingAfterAnOpenTagIsLost) {
     const std::string html = body(markdown);
     EXPECT_TRUE(contains(html, "Después</h2>")) << open << ": " << html;
     EXPECT_TRUE(contains(html, "El resto.")) << open << ": " << html;
+    EXPECT_FALSE(contains(html, "&lt;")) << open << ": " << html;
   }
   // These start a raw block that runs to their closing tag (CommonMark): what follows an
   // unclosed one is that block's text, shown as text.
@@ -91,37 +93,22 @@ TEST(RawHtml, NothingAfterAnOpenTagIsLost) {
     const std::string html = body(std::string("Antes.\n\n") + open + "\n\n## Después\n\nEl resto.");
     EXPECT_TRUE(contains(html, "Después")) << open << ": " << html;
     EXPECT_TRUE(contains(html, "El resto.")) << open << ": " << html;
+    EXPECT_FALSE(contains(html, "&lt;")) << open << ": " << html;
   }
 }
 
+// The injection set the converter's program test also opens in a browser and in LibreOffice.
 TEST(RawHtml, NoActiveContentReachesTheHtml) {
-  const char* kInjections[] = {
-      "<script>alert(1)</script>",
-      "<img src=\"x\" onerror=\"alert(2)\">",
-      "<a href=\"JaVaScRiPt&colon;alert(3)\">a</a> <a href=\"java\tscript:alert(3)\">b</a>",
-      "<svg onload=\"alert(4)\"><script>alert(4)</script><a xlink:href=\"javascript:alert(4)\"><text>s</text></a></svg>",
-      "<svg><animate attributeName=\"href\" to=\"javascript:alert(5)\"/><set attributeName=\"onclick\" to=\"alert(5)\"/></svg>",
-      "<math><mtext><table><mglyph><style><img src=x onerror=alert(6)></style></mglyph></table></mtext></math>",
-      "<math href=\"javascript:alert(7)\"><mi>x</mi></math>",
-      "<iframe srcdoc=\"<script>alert(8)</script>\"></iframe><object data=\"javascript:alert(8)\"></object><embed src=\"x\">",
-      "<form action=\"javascript:alert(9)\"><button formaction=\"javascript:alert(9)\">b</button></form>",
-      "<meta http-equiv=\"refresh\" content=\"0;url=javascript:alert(10)\"><base href=\"javascript:alert(10)//\">",
-      "<div style=\"background:url(javascript:alert(11))\">s</div>",
-      "<noscript><p title=\"</noscript><img src=x onerror=alert(12)>\"></noscript>",
-      "<details open ontoggle=\"alert(13)\"><summary>s</summary></details>",
-      "<a href=\"data:text/html;base64,PHNjcmlwdD5hbGVydCgxNCk8L3NjcmlwdD4=\">d</a>",
-      "<template><img src=x onerror=alert(15)></template><xmp><img src=x onerror=alert(16)></xmp>",
-      "<link rel=\"import\" href=\"x\"><video src=\"x\" onerror=\"alert(17)\"></video><audio src=x onerror=alert(18)>",
-  };
-  std::string markdown;
-  for (const char* injection : kInjections) markdown += std::string("Caso\n\n") + injection + "\n\n";
+  const std::string markdown = readFile(TESSURO_SOURCE_DIR "/tests/md/writers/injections.md");
   const std::string page = md::writeHtml(md::parse(markdown), nullptr, "T");
   std::string html = page.substr(page.find("<body>"));
   // A style attribute is kept as the page keeps it; no browser runs an address in CSS.
-  html.erase(html.find(" style=\"background:url(javascript:alert(11))\""), 41);
+  const std::string style = " style=\"background:url(javascript:document.title=&apos;EJE&apos;+&apos;CUTADO&apos;)\"";
+  ASSERT_NE(html.find(style), std::string::npos) << html;
+  html.erase(html.find(style), style.size());
   for (const char* active : {"<script", "onerror", "onload", "onclick", "ontoggle", "javascript:", "data:text", "<iframe", "<object",
                              "<embed", "<form", "formaction", "<meta", "<base", "<link", "<style", "<template", "<xmp", "<noscript",
-                             "attributename", "srcdoc"}) {
+                             "attributename", "srcdoc", "CUTADO&apos;"}) {
     EXPECT_FALSE(contains(html, active)) << active << " in " << html;
   }
   EXPECT_FALSE(contains(word(markdown), "javascript:"));
