@@ -1,11 +1,13 @@
 #include "convert/document.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <stdexcept>
 
 #include "base/document_file.h"
+#include "base/error_text.h"
 #include "base/files.h"
 #include "base/utf.h"
 #include "convert/pdf_engine.h"
@@ -50,20 +52,30 @@ void writeStandardOutput(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw std::runtime_error("No se pudo escribir en la salida estándar.");
+    if (n <= 0) throw base::FileError("No se pudo escribir en la salida estándar.", n < 0 ? errno : 0);
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
 }
 
-void writeOutput(const fs::path& output, std::string_view bytes) {
-  const std::string shown = base::sanitizeUtf8(output.native());
+// Whether path names the file standard output already writes to (-o /dev/stdout with the
+// output redirected to a file): then the bytes go there, as the shell set it up.
+bool isStandardOutput(const fs::path& path) {
+  struct stat target {}, out {};
+  return ::stat(path.c_str(), &target) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 && target.st_dev == out.st_dev &&
+         target.st_ino == out.st_ino;
+}
+
+void writeOutput(const Job& job, std::string_view bytes) {
+  if (job.output == "-" || isStandardOutput(job.output)) return writeStandardOutput(bytes);
+  const std::string shown = base::sanitizeUtf8(job.output.native());
   std::error_code error;
-  fs::create_directories(output.parent_path(), error);
-  if (error) throw std::runtime_error("No se pudo crear la carpeta de «" + shown + "»: " + error.message() + ".");
+  fs::create_directories(job.output.parent_path(), error);
+  if (error)
+    throw std::runtime_error("No se pudo crear la carpeta de «" + shown + "»: " + base::errnoText(error.value()) + ".");
   try {
-    base::writeFileAtomically(output, bytes);
-  } catch (const std::runtime_error& e) {
-    throw std::runtime_error("«" + shown + "»: " + e.what());
+    base::writeFileAtomically(job.output, bytes, job.write);
+  } catch (const base::FileError& e) {
+    throw std::runtime_error("«" + shown + "»: " + e.detailed());
   }
 }
 
@@ -77,10 +89,7 @@ std::vector<Warning> convertDocument(const Job& job, bool strict) {
   std::vector<Warning> warnings = findWarnings(document, text, checks);
   if (strict && !warnings.empty()) return warnings;
   const std::string bytes = render(job, text, document, images);
-  if (job.output == "-")
-    writeStandardOutput(bytes);
-  else
-    writeOutput(job.output, bytes);
+  writeOutput(job, bytes);
   return warnings;
 }
 

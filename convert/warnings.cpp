@@ -1,8 +1,10 @@
 #include "convert/warnings.h"
 
 #include <algorithm>
+#include <map>
 
 #include "md/document.h"
+#include "md/nesting.h"
 
 namespace convert {
 namespace {
@@ -45,10 +47,52 @@ std::string shortened(std::string_view text) {
   return out;
 }
 
+// 100000 as "100.000".
+std::string groupedThousands(std::size_t n) {
+  std::string digits = std::to_string(n);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ".");
+  return digits;
+}
+
+// One warning per distinct problem: a repeat adds to the first one's count, and the text
+// names the lines of the first few.
+std::vector<Warning> groupRepeats(std::vector<Warning> found) {
+  constexpr std::size_t kLinesShown = 5;
+  std::vector<Warning> out;
+  std::vector<std::vector<std::size_t>> lines;
+  std::map<std::string, std::size_t> seen;  // text -> its place in out
+  for (Warning& w : found) {
+    auto [at, added] = seen.try_emplace(w.text, out.size());
+    if (added) {
+      out.push_back(std::move(w));
+      lines.push_back({out.back().line});
+      continue;
+    }
+    ++out[at->second].count;
+    if (lines[at->second].size() <= kLinesShown) lines[at->second].push_back(w.line);
+  }
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i].count == 1) continue;
+    std::string where;
+    for (std::size_t k = 0; k < std::min(lines[i].size(), kLinesShown); ++k) {
+      if (lines[i][k] == 0) continue;
+      where += (where.empty() ? "" : ", ") + std::to_string(lines[i][k]);
+    }
+    out[i].text += " (" + std::to_string(out[i].count) + " veces";
+    if (!where.empty()) out[i].text += (lines[i].size() == 1 ? ", en la línea " : ", en las líneas ") + where;
+    out[i].text += out[i].count > kLinesShown ? "…)" : ")";
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<Warning> findWarnings(const md::Document& document, std::string_view source, const WarningChecks& checks) {
   std::vector<Warning> out;
+  if (document.nestingCapped > 0)
+    out.push_back({0, "citas o listas anidadas a más de " + groupedThousands(md::kMaxNesting) + " niveles en " +
+                          std::to_string(document.nestingCapped) +
+                          (document.nestingCapped == 1 ? " línea" : " líneas") + ": lo que pasa de ese nivel queda como texto."});
   LineFinder lines(source);
   md::walk(
       document.root(),
@@ -71,7 +115,7 @@ std::vector<Warning> findWarnings(const md::Document& document, std::string_view
         return true;
       },
       [](const md::Node&, std::size_t) {});
-  return out;
+  return groupRepeats(std::move(out));
 }
 
 }  // namespace convert

@@ -93,9 +93,11 @@ TEST(ConvertWarnings, NameTheLineOfEachPictureFormulaAndDiagram) {
   const std::vector<Warning> found = convert::findWarnings(document, source, checks);
   std::vector<std::size_t> lines;
   for (const Warning& w : found) lines.push_back(w.line);
-  EXPECT_EQ(lines, (std::vector<std::size_t>{3, 5, 7, 11, 13}));
-  ASSERT_EQ(found.size(), 5u);
-  EXPECT_EQ(found[0].text, "no se pudo leer la imagen «falta.png»; queda su texto alternativo.");
+  // The picture missing twice is one warning that names both lines.
+  EXPECT_EQ(lines, (std::vector<std::size_t>{3, 5, 7, 13}));
+  ASSERT_EQ(found.size(), 4u);
+  EXPECT_EQ(found[0].text, "no se pudo leer la imagen «falta.png»; queda su texto alternativo. (2 veces, en las líneas 3, 11)");
+  EXPECT_EQ(found[0].count, 2u);
   EXPECT_EQ(found[1].text, "la fórmula «\\raro{x}» no se reconoce; queda su código.");
   EXPECT_EQ(found[2].text, "el diagrama Mermaid se deja como bloque de código.");
 }
