@@ -125,17 +125,16 @@ bool invisibleControl(char32_t c) {
 
 }  // namespace
 
-std::string visibleText(std::string_view text) {
+std::string visibleText(std::string_view given) {
   static constexpr char kHex[] = "0123456789abcdef";
+  const std::string text = sanitizeUtf8(given);
   std::string out;
   out.reserve(text.size());
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t begin = pos;
     const char32_t cp = nextCodePoint(text, pos);
-    if (cp == 0xFFFD && !(pos - begin == 3 && text.substr(begin, 3) == "\xEF\xBF\xBD")) {
-      appendUtf8(out, 0xFFFD);
-    } else if (cp == '\n') {
+    if (cp == '\n') {
       out += "\\n";
     } else if (cp == '\t') {
       out += "\\t";
@@ -152,7 +151,7 @@ std::string visibleText(std::string_view text) {
       out += kHex[(cp >> 4) & 0xF];
       out += kHex[cp & 0xF];
     } else {
-      out.append(text.substr(begin, pos - begin));
+      out.append(text, begin, pos - begin);
     }
   }
   return out;

@@ -59,6 +59,17 @@ std::size_t trimEnd(std::string_view text, std::size_t begin, std::size_t end) {
   return end;
 }
 
+// The end of a web address whose host starts at host: a valid domain, then anything up to
+// white space or "<", less its trailing punctuation. 0 when there is no host.
+std::size_t addressEnd(std::string_view text, std::size_t begin, std::size_t host) {
+  const std::size_t domain = domainEnd(text, host);
+  if (domain == host) return 0;
+  std::size_t end = domain;
+  while (end < text.size() && !isSpace(static_cast<unsigned char>(text[end])) && text[end] != '<') ++end;
+  end = trimEnd(text, begin, end);
+  return end > host ? end : 0;
+}
+
 bool startsWith(std::string_view text, std::size_t at, std::string_view word) {
   return text.size() - at >= word.size() && text.substr(at, word.size()) == word;
 }
@@ -81,12 +92,8 @@ void findAutolinks(std::string_view text, char before, std::vector<Autolink>& ou
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == 'w' && startsWith(text, i, "www.") && wwwBoundary(charBefore(i))) {
-      const std::size_t domain = domainEnd(text, i + 4);
-      if (domain == i + 4) continue;
-      std::size_t end = domain;
-      while (end < text.size() && !isSpace(static_cast<unsigned char>(text[end])) && text[end] != '<') ++end;
-      end = trimEnd(text, i, end);
-      if (end <= i + 4) continue;
+      const std::size_t end = addressEnd(text, i, i + 4);
+      if (end == 0) continue;
       out.push_back({i, end, Autolink::Www});
       free = i = end;
       --i;
@@ -95,12 +102,8 @@ void findAutolinks(std::string_view text, char before, std::vector<Autolink>& ou
       while (start > free && isAlpha(static_cast<unsigned char>(text[start - 1]))) --start;
       const std::string_view scheme = text.substr(start, i - start);
       if (scheme != "http" && scheme != "https" && scheme != "ftp") continue;
-      const std::size_t domain = domainEnd(text, i + 3);  // a host needs no period here
-      if (domain == i + 3) continue;
-      std::size_t end = domain;
-      while (end < text.size() && !isSpace(static_cast<unsigned char>(text[end])) && text[end] != '<') ++end;
-      end = trimEnd(text, start, end);
-      if (end <= i + 3) continue;
+      const std::size_t end = addressEnd(text, start, i + 3);  // a host needs no period here
+      if (end == 0) continue;
       out.push_back({start, end, Autolink::Url});
       free = i = end;
       --i;

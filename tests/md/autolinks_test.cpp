@@ -25,6 +25,18 @@ std::string linked(std::string_view text, char before = '\n') {
   return out.append(text.substr(done));
 }
 
+std::size_t countNodes(const md::Document& doc, bool (md::Node::*is)(std::uint32_t) const, std::uint32_t type) {
+  std::size_t count = 0;
+  md::walk(
+      doc.root(),
+      [&](const md::Node& n, std::size_t) {
+        count += (n.*is)(type);
+        return true;
+      },
+      [](const md::Node&, std::size_t) {});
+  return count;
+}
+
 TEST(Autolinks, GitHubExamples) {
   struct Case {
     const char* text;
@@ -84,16 +96,7 @@ TEST(Autolinks, InTheTree) {
 TEST(Autolinks, HalfAMillionInOneParagraph) {
   std::string text;
   for (int i = 0; i < 500000; ++i) text += "www.a.com ";
-  const md::Document doc = md::parse(text);
-  std::size_t links = 0;
-  md::walk(
-      doc.root(),
-      [&](const md::Node& n, std::size_t) {
-        links += n.isSpan(md::span::A);
-        return true;
-      },
-      [](const md::Node&, std::size_t) {});
-  EXPECT_EQ(links, 500000u);
+  EXPECT_EQ(countNodes(md::parse(text), &md::Node::isSpan, md::span::A), 500000u);
 }
 
 // Past the nesting limit the marker that would open the next level, and the rest of its line,
@@ -106,15 +109,7 @@ TEST(Nesting, CappedLinesKeepTheirText) {
   const std::string deep = std::string(md::kMaxNesting + 7, '>') + " hondo";
   const md::Document doc = md::parse(deep);
   EXPECT_EQ(doc.nestingCapped, 1u);
-  std::size_t quotes = 0;
-  md::walk(
-      doc.root(),
-      [&](const md::Node& n, std::size_t) {
-        quotes += n.isBlock(md::block::Quote);
-        return true;
-      },
-      [](const md::Node&, std::size_t) {});
-  EXPECT_EQ(quotes, md::kMaxNesting);
+  EXPECT_EQ(countNodes(doc, &md::Node::isBlock, md::block::Quote), md::kMaxNesting);
   EXPECT_EQ(md::plain(doc.root()).find(">>>>>>> hondo"), md::plain(doc.root()).size() - 13);
 }
 
