@@ -37,13 +37,20 @@ bool formulaParses(std::string_view tex) {
   }
 }
 
-std::string render(const Job& job, std::string_view text, md::Document& document, md::ImageCache& images) {
+// The output's bytes; what only the writing finds joins warnings.
+std::string render(const Job& job, md::Document& document, md::ImageCache& images, std::vector<Warning>& warnings) {
   const std::string title = base::sanitizeUtf8(job.input.stem().native());
   switch (job.format) {
     case Format::Docx: return md::writeDocx(document, &images, {.compress = true, .shareMedia = true});
     case Format::Html: return md::writeHtml(document, &images, title);
     case Format::Rtf: return md::writeRtf(document, &images, kRtfWidth).rtf;
-    case Format::Pdf: return pdfOf(text, job.input, title);
+    case Format::Pdf: {
+      Pdf pdf = pdfOf(document, images, title);
+      std::vector<Warning> found;
+      for (std::string& w : pdf.warnings) found.push_back({0, std::move(w)});
+      for (Warning& w : groupRepeats(std::move(found))) warnings.push_back(std::move(w));
+      return std::move(pdf.bytes);
+    }
   }
   return {};
 }
@@ -88,7 +95,8 @@ std::vector<Warning> convertDocument(const Job& job, bool strict) {
   const WarningChecks checks{[&](std::string_view src) { return !md::imageFor(&images, src).png.empty(); }, formulaParses};
   std::vector<Warning> warnings = findWarnings(document, text, checks);
   if (strict && !warnings.empty()) return warnings;
-  const std::string bytes = render(job, text, document, images);
+  const std::string bytes = render(job, document, images, warnings);
+  if (strict && !warnings.empty()) return warnings;
   writeOutput(job, bytes);
   return warnings;
 }

@@ -54,8 +54,8 @@ std::string groupedThousands(std::size_t n) {
   return digits;
 }
 
-// One warning per distinct problem: a repeat adds to the first one's count, and the text
-// names the lines of the first few.
+}  // namespace
+
 std::vector<Warning> groupRepeats(std::vector<Warning> found) {
   constexpr std::size_t kLinesShown = 5;
   std::vector<Warning> out;
@@ -84,8 +84,6 @@ std::vector<Warning> groupRepeats(std::vector<Warning> found) {
   }
   return out;
 }
-
-}  // namespace
 
 std::vector<Warning> findWarnings(const md::Document& document, std::string_view source, const WarningChecks& checks) {
   std::vector<Warning> out;
