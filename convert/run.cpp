@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/files.h"
+#include "base/utf.h"
 #include "convert/arguments.h"
 #include "convert/batch.h"
 #include "convert/document.h"
@@ -45,7 +46,8 @@ int runExport(std::span<const std::string> arguments) {
     request = parseArguments(arguments);
     plan = planJobs(request);
   } catch (const UsageError& error) {
-    std::cerr << "tessuro: " << error.what() << "\n\nUso:\n" << exportUsage();
+    // The message quotes what was typed: its control characters are shown, not sent.
+    std::cerr << "tessuro: " << base::visibleText(error.what()) << "\n\nUso:\n" << exportUsage();
     return 2;
   }
   const std::vector<std::filesystem::path> folders = prepareOutputFolders(plan);

@@ -131,6 +131,10 @@ TEST(ConvertHostile, DocumentsAndNamesCannotDriveTheTerminal) {
   // One warning is one line: the forged name cannot start a line of its own.
   EXPECT_EQ(r.out.find("\nfalso: error:"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("inyectado\\nfalso: error: inyectado.md:1: aviso:"), std::string::npos) << r.out;
+  // A wrong option is quoted the same way.
+  const Result usage = tessuro(std::string("--export a.md --\x1b[2Jx"));
+  EXPECT_EQ(usage.code, 2);
+  EXPECT_EQ(usage.out.find('\x1b'), std::string::npos) << usage.out;
 }
 
 TEST(ConvertHostile, FailuresSaySpanishWhatWentWrong) {

@@ -524,3 +524,16 @@ test('a long document arrives in pieces and ends as one rendering of the whole',
   await shared.reader.deliver({ type: 'find', text: 'Parte 1499', first: true });
   assert.equal((await shared.reader.message('search', searches)).count, 1);
 });
+
+test('a paragraph too long to format is shown as its plain text, and the load says so', async () => {
+  // 300,000 characters of bare addresses: formatted, they would hold the page for seconds.
+  const long = 'www.a.com '.repeat(30000).trim();
+  const rendered = await shared.reader.load(`# Antes\n\n${long}\n\nDespués con www.b.com.`);
+  assert.deepEqual(rendered.errors, ['Párrafo: 299.999 caracteres sin línea en blanco; se muestra como texto sin formato.']);
+  await shared.reader.page.evaluate(() => window.Tessuro.buildAll());
+  const html = await shared.reader.html();
+  assert.equal((html.match(/<a /g) || []).length, 1);  // only the short paragraph's address
+  assert.match(html, /<a href="http:\/\/www\.b\.com">www\.b\.com<\/a>/);
+  const text = await shared.reader.page.evaluate(() => document.querySelector('#content').textContent);
+  assert.equal(text.split('www.a.com').length - 1, 30000);
+});
