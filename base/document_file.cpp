@@ -74,14 +74,12 @@ std::string decodeDocumentBytes(std::string_view bytes) {
 }
 
 std::string readDocumentText(const std::filesystem::path& path) {
-  constexpr const char* kOpenFailed = "No se pudo abrir el archivo.";
   // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it is refused just below.
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat info {};
-  if (file.get() < 0 || ::fstat(file.get(), &info) != 0)
-    throw FileError(kOpenFailed, errno);
-  if (S_ISDIR(info.st_mode)) throw FileError(kOpenFailed, EISDIR);
-  if (!S_ISREG(info.st_mode)) throw FileError(kOpenFailed, "no es un archivo normal");
+  if (file.get() < 0 || ::fstat(file.get(), &info) != 0) throw DocumentOpenError(errnoText(errno));
+  if (S_ISDIR(info.st_mode)) throw DocumentOpenError(errnoText(EISDIR));
+  if (!S_ISREG(info.st_mode)) throw DocumentOpenError("no es un archivo normal, sino un dispositivo o una tubería");
   const auto size = static_cast<std::uint64_t>(info.st_size);
   if (size > kMaxDocumentBytes) throw std::runtime_error("El archivo supera el límite de 50 MB.");
   std::string bytes(size, '\0');

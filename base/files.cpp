@@ -221,6 +221,8 @@ void syncFileSystems(const std::vector<fs::path>& folders) {
   }
 }
 
+std::string fileErrorReason(int code) { return errnoText(code); }
+
 std::string fileSystemErrorText(const fs::filesystem_error& error) {
   return "No se pudo usar " + error.path1().string() + ": " + errnoText(error.code().value()) + ".";
 }
