@@ -69,11 +69,13 @@ void writeOutput(const fs::path& output, std::string_view bytes) {
 
 }  // namespace
 
-std::vector<Warning> convertDocument(const Job& job, bool strict) {
+std::vector<Warning> convertDocument(const Job& job, bool strict, std::shared_ptr<md::PictureStore> pictures) {
   const std::string text = base::readDocumentText(job.input);
   md::Document document = md::parse(text);
   md::ImageCache images(job.input);
-  const WarningChecks checks{[&](std::string_view src) { return !md::imageFor(&images, src).png.empty(); }, formulaParses};
+  images.compact = true;
+  images.store = std::move(pictures);
+  const WarningChecks checks{[&](std::string_view src) -> const md::Image& { return images.get(src); }, formulaParses};
   std::vector<Warning> warnings = findWarnings(document, text, checks);
   if (strict && !warnings.empty()) return warnings;
   const std::string bytes = render(job, text, document, images);

@@ -10,12 +10,13 @@
 
 namespace md {
 struct Document;
+struct Image;
 }
 
 namespace convert {
 
 struct WarningChecks {
-  std::function<bool(std::string_view source)> pictureUsable;  // an image span's source
+  std::function<const md::Image&(std::string_view source)> picture;  // an image span's source
   std::function<bool(std::string_view tex)> formulaParses;
 };
 

@@ -213,7 +213,7 @@ private:
     if (image.png.empty()) {
       out += "<span>[Imagen: " + base::xmlText(plain(n)) + "]</span>";
     } else {
-      out += "<img alt=\"" + base::xmlText(plain(n)) + "\" src=\"data:image/png;base64,";
+      out += "<img alt=\"" + base::xmlText(plain(n)) + "\" src=\"data:image/" + (image.jpeg ? "jpeg" : "png") + ";base64,";
       out += base::base64(image.png);
       out += "\">";
     }

@@ -337,8 +337,8 @@ std::string WordBody::image(const Node& n, unsigned style) {
   } else {
     if (mediaBytes + picture.png.size() >= kMediaLimit) throw std::runtime_error("El documento es demasiado grande para DOCX.");
     mediaBytes += picture.png.size();
-    media.push_back(picture.png);
-    file = "image" + std::to_string(media.size()) + ".png";
+    media.push_back({picture.png, picture.jpeg});
+    file = media.back().file(media.size() - 1);
     id = relationship("image", "media/" + file, false);
     if (shareMedia) sharedMedia.emplace(picture.png.data(), std::pair(file, id));
   }

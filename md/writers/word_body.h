@@ -25,10 +25,15 @@ public:
   std::string nums;              // w:num elements of word/numbering.xml
   std::int32_t relCount = 0;
   std::int32_t numCount = 0;
-  // PNG files to store; the n-th is word/media/image<n>.png. They are views of the image
-  // cache's entries (the cache outlives its writers), so a picture used many times is not
-  // copied many times before the package is written.
-  std::vector<std::string_view> media;
+  // Picture files to store; the n-th is word/media/image<n>.png, or .jpeg for a JPEG. They are
+  // views of the image cache's entries (the cache outlives its writers), so a picture used many
+  // times is not copied many times before the package is written.
+  struct Media {
+    std::string_view bytes;
+    bool jpeg = false;
+    std::string file(std::size_t index) const { return "image" + std::to_string(index + 1) + (jpeg ? ".jpeg" : ".png"); }
+  };
+  std::vector<Media> media;
   std::uint64_t mediaBytes = 0;
   // A picture used again reuses its stored file and relationship.
   bool shareMedia = false;

@@ -1,5 +1,6 @@
 // The .docx package: the body wrapped in the main part, the fixed style and content-type
 // parts, numbering, relationships and media, stored in a ZIP container.
+#include <algorithm>
 #include <string>
 
 #include "md/document.h"
@@ -30,7 +31,7 @@ constexpr std::string_view kPackageRels =
     "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
     "Target=\"word/document.xml\"/></Relationships>";
 
-std::string contentTypes(bool png) {
+std::string contentTypes(bool png, bool jpeg) {
   std::string types =
       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default Extension=\"rels\" "
       "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" "
@@ -45,6 +46,7 @@ std::string contentTypes(bool png) {
     types += "+xml\"/>";
   }
   if (png) types += "<Default Extension=\"png\" ContentType=\"image/png\"/>";
+  if (jpeg) types += "<Default Extension=\"jpeg\" ContentType=\"image/jpeg\"/>";
   types += "</Types>";
   return types;
 }
@@ -92,7 +94,10 @@ std::string writeDocx(const Document& document, ImageCache* images, DocxOptions 
   Zip zip;
   zip.deflate = options.compress;
   zip.out.reserve(main.size() + word.abstractNums.size() + word.nums.size() + word.rels.size() + word.mediaBytes + 16384);
-  zip.add("[Content_Types].xml", contentTypes(!word.media.empty()));
+  const auto any = [&](bool jpeg) {
+    return std::any_of(word.media.begin(), word.media.end(), [&](const WordBody::Media& m) { return m.jpeg == jpeg; });
+  };
+  zip.add("[Content_Types].xml", contentTypes(any(false), any(true)));
   zip.add("_rels/.rels", kPackageRels);
   zip.add("word/document.xml", main);
   main = std::string();
@@ -101,9 +106,7 @@ std::string writeDocx(const Document& document, ImageCache* images, DocxOptions 
                                   word.abstractNums, word.nums, "</w:numbering>"});
   zip.add("word/_rels/document.xml.rels",
           {"<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">", word.rels, "</Relationships>"});
-  for (std::size_t i = 0; i < word.media.size(); ++i) {
-    zip.add("word/media/image" + std::to_string(i + 1) + ".png", word.media[i]);
-  }
+  for (std::size_t i = 0; i < word.media.size(); ++i) zip.add("word/media/" + word.media[i].file(i), word.media[i].bytes);
   return zip.finish();
 }
 

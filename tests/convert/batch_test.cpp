@@ -7,6 +7,7 @@
 #include "convert/batch.h"
 #include "convert/warnings.h"
 #include "md/document.h"
+#include "md/writers/image.h"
 
 namespace {
 
@@ -88,7 +89,10 @@ TEST(ConvertWarnings, NameTheLineOfEachPictureFormulaAndDiagram) {
   const std::string source =
       "# T\n\n![a](falta.png)\n\n$x^2$ y $\\raro{x}$\n\n```mermaid\ngraph TD\n```\n\n![b](bien.png) ![c](falta.png)\n\n$$\\raro{y}$$\n";
   const md::Document document = md::parse(source);
-  const convert::WarningChecks checks{[](std::string_view src) { return src == "bien.png"; },
+  md::Image good;
+  good.png = "png";
+  const md::Image missing;
+  const convert::WarningChecks checks{[&](std::string_view src) -> const md::Image& { return src == "bien.png" ? good : missing; },
                                       [](std::string_view tex) { return tex.find("\\raro") == std::string_view::npos; }};
   const std::vector<Warning> found = convert::findWarnings(document, source, checks);
   std::vector<std::size_t> lines;
