@@ -145,12 +145,14 @@ typename std::vector<Item>::const_iterator firstAfter(const std::vector<Item>& i
 
 class ParagraphBuilder {
 public:
-  ParagraphBuilder(const Content& c, PangoContext* ctx) : content(c), context(ctx) {}
+  using Pictures = std::map<const ObjectStorage*, Surface>;
+  ParagraphBuilder(const Content& c, PangoContext* ctx, Pictures& decoded) : content(c), context(ctx), pictures(decoded) {}
   ParagraphLayout build(const Paragraph& p, double columnWidth);
 
 private:
   const Content& content;
   PangoContext* context;
+  Pictures& pictures;
   std::string utf8;
   std::vector<std::pair<int, std::uint32_t>> marks;  // byte offset -> text position
   std::vector<int> byteAt;                           // text position - start -> byte offset
@@ -283,7 +285,10 @@ ParagraphLayout ParagraphBuilder::build(const Paragraph& p, double columnWidth) 
     while (picture != content.pictures.end() && picture->position < i) ++picture;
     if (c == objectMark && picture != content.pictures.end() && picture->position == i) {
       auto pic = std::make_unique<EmbeddedPicture>();
-      pic->surface = decodePicture(*picture);
+      // Decoded no finer than 300 pixels an inch of its size on the page.
+      const auto [decoded, fresh] = pictures.try_emplace(picture->storage.get());
+      if (fresh) decoded->second = decodePicture(*picture, picture->width * 300 / 1440, picture->height * 300 / 1440);
+      pic->surface = decoded->second;
       const double natural = pic->surface ? 15.0 : 0.0;  // 96 pixels an inch
       pic->w = picture->width > 0 ? picture->width : natural * (pic->surface ? cairo_image_surface_get_width(pic->surface.get()) : 0);
       pic->h = picture->height > 0 ? picture->height : natural * (pic->surface ? cairo_image_surface_get_height(pic->surface.get()) : 0);
@@ -562,7 +567,7 @@ BlockLayout& Formatter::block(std::size_t index) {
   const Block& b = content.blocks[index];
   made->start = blockStarts[index];
   if (!b.row) {
-    made->paragraph = ParagraphBuilder(content, context).build(content.paragraphs[b.index], width);
+    made->paragraph = ParagraphBuilder(content, context, pictures).build(content.paragraphs[b.index], width);
   } else {
     const Row& row = content.rows[b.index];
     made->row = true;
@@ -576,7 +581,7 @@ BlockLayout& Formatter::block(std::size_t index) {
       left = cell.right;
       double h = 0;
       for (std::uint32_t p : cell.paragraphs) {
-        c.paragraphs.push_back(ParagraphBuilder(content, context).build(content.paragraphs[p], std::max(c.w - 2.0 * row.gap, 1.0)));
+        c.paragraphs.push_back(ParagraphBuilder(content, context, pictures).build(content.paragraphs[p], std::max(c.w - 2.0 * row.gap, 1.0)));
         h += c.paragraphs.back().height();
       }
       made->height = std::max(made->height, h + 2 * cellPadding);

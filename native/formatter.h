@@ -7,6 +7,7 @@
 #include <pango/pango.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -74,6 +75,8 @@ private:
     double x, top;
   };
   std::vector<Placed> placed;
+  // Each picture's bytes decoded once, however often the text shows it (null: not decodable).
+  std::map<const ObjectStorage*, std::shared_ptr<cairo_surface_t>> pictures;
 
   BlockLayout& block(std::size_t index);
 };
