@@ -11,13 +11,14 @@
 namespace md {
 struct Document;
 struct Image;
+struct Node;
 }
 
 namespace convert {
 
 struct WarningChecks {
   std::function<const md::Image&(std::string_view source)> picture;  // an image span's source
-  std::function<bool(std::string_view tex)> formulaParses;
+  std::function<bool(const md::Node& span)> formulaParses;  // a formula span
 };
 
 // In document order. source is the Markdown text the document was parsed from.

@@ -7,6 +7,7 @@
 #include "convert/batch.h"
 #include "convert/warnings.h"
 #include "md/document.h"
+#include "md/writers/formula.h"
 #include "md/writers/image.h"
 
 namespace {
@@ -92,8 +93,9 @@ TEST(ConvertWarnings, NameTheLineOfEachPictureFormulaAndDiagram) {
   md::Image good;
   good.png = "png";
   const md::Image missing;
+  const md::Formulas formulas(document);  // the writers' parse: \\raro is no command it knows
   const convert::WarningChecks checks{[&](std::string_view src) -> const md::Image& { return src == "bien.png" ? good : missing; },
-                                      [](std::string_view tex) { return tex.find("\\raro") == std::string_view::npos; }};
+                                      [&](const md::Node& span) { return formulas.tree(span) != nullptr; }};
   const std::vector<Warning> found = convert::findWarnings(document, source, checks);
   std::vector<std::size_t> lines;
   for (const Warning& w : found) lines.push_back(w.line);
