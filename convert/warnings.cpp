@@ -66,9 +66,11 @@ std::vector<Warning> findWarnings(const md::Document& document, std::string_view
   md::walk(
       document.root(),
       [&](const md::Node& n, std::size_t) {
-        if (n.isSpan(md::span::Img)) {
-          const md::Image& picture = checks.picture(n.href());
-          if (picture.png.empty()) out.push_back({lines.lineOf(n.href()), pictureProblem(picture, shortened(n.href()))});
+        const bool rawPicture = n.isSpan(md::span::Html) && md::htmlTag(n) == "img";
+        if (n.isSpan(md::span::Img) || rawPicture) {
+          const std::string source = rawPicture ? md::htmlAttribute(n, "src").value_or("") : std::string(n.href());
+          const md::Image& picture = checks.picture(source);
+          if (picture.png.empty()) out.push_back({lines.lineOf(source), pictureProblem(picture, shortened(source))});
           return false;
         }
         if (n.isSpan(md::span::LatexMath) || n.isSpan(md::span::LatexMathDisplay)) {
