@@ -8,7 +8,7 @@ import taskLists from 'markdown-it-task-lists';
 import { bare as emoji } from 'markdown-it-emoji';
 import shortcuts from 'markdown-it-emoji/lib/data/shortcuts.mjs';
 import { mathInline, mathBlock } from './math-rules.js';
-import { dropRawStyle } from './raw-style.js';
+import { rawHtml } from './raw-html.js';
 
 export function escapeHtml(text) {
   return text.replace(/[&<>"']/g, (ch) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' })[ch]);
@@ -51,7 +51,7 @@ const EMOJI_CANDIDATE = new RegExp([':[\\w+-]+:', ...Object.values(shortcuts).fl
 // each load.
 export function createMarkdown(lists) {
   const md = new MarkdownIt('default', { html: true, linkify: true, typographer: false, highlight });
-  md.use(footnote).use(taskLists).use(dropRawStyle);
+  md.use(footnote).use(taskLists).use(rawHtml);
 
   md.inline.ruler.before('escape', 'math_inline', mathInline);
   md.block.ruler.before('fence', 'math_block', mathBlock);
