@@ -13,12 +13,17 @@ export function filterTags(html) {
   return html.replace(FILTERED, '&lt;');
 }
 
-// The blocks markdown-it reads as HTML up to a closing tag (CommonMark's first kind): opening
-// and closing as markdown-it's own html_block rule has them. <pre> keeps its rule: left open, it
-// shows the rest of the text as it is, and hides nothing.
+// The blocks markdown-it reads as HTML up to a closing tag (CommonMark's first kind), opened as
+// its own html_block rule opens them. Such a block counts as closed only by its own closing tag:
+// any of the kind's closing tags would end it, and a "</style>" far below would make a
+// <textarea> block of everything up to it. <pre> keeps markdown-it's rule: left open, it shows
+// the rest of the text as it is, and hides nothing.
 const RAW_OPEN = /^<(script|style|textarea)(?=\s|>|$)/i;
-const RAW_CLOSE = /<\/(script|pre|style|textarea)>/i;
-const STYLE_CLOSE = /<\/style\s*>/i;
+const CLOSE = {
+  script: /<\/script>/i,
+  textarea: /<\/textarea>/i,
+  style: /<\/style\s*>/i,
+};
 
 function lineText(state, line) {
   return state.src.slice(state.bMarks[line] + state.tShift[line], state.eMarks[line]);
@@ -53,8 +58,9 @@ function rawTextBlock(state, startLine, endLine, silent) {
   const opening = RAW_OPEN.exec(lineText(state, startLine));
   if (!opening) return false;
   if (silent) return true;
-  const style = opening[1].toLowerCase() === 'style';
-  const closed = closingEnd(state, startLine, endLine, style ? STYLE_CLOSE : RAW_CLOSE);
+  const name = opening[1].toLowerCase();
+  const style = name === 'style';
+  const closed = closingEnd(state, startLine, endLine, CLOSE[name]);
   // A closed <script> or <textarea> is markdown-it's own HTML block.
   if (!style && closed >= 0) return false;
   const end = closed >= 0 ? closed : paragraphEnd(state, startLine, endLine);

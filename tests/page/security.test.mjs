@@ -151,6 +151,8 @@ test('a raw tag the browser would read the rest of the text into shows as text, 
       `Antes <${tag}> en la línea.\n\n## Después\n\nTexto final.`,
       `<${tag.toUpperCase()} lang="es">\ndentro\n</${tag}>\n\n## Después\n\nTexto final.`,
       `- <${tag}/>\n\n## Después\n\nTexto final.`,
+      // Another element's closing tag further down does not close it.
+      `<${tag}>\n\n## Después\n\n<style>\np {}\n</style>\n\n</pre>\n\nTexto final.`,
     ];
     for (const source of sources) {
       const rendered = await shared.reader.load(source);
