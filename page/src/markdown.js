@@ -10,6 +10,7 @@ import shortcuts from 'markdown-it-emoji/lib/data/shortcuts.mjs';
 import { mathInline, mathBlock } from './math-rules.js';
 import { rawHtml } from './raw-html.js';
 import { autolinks } from './autolinks.js';
+import { tildeRuns } from './tildes.js';
 
 export function escapeHtml(text) {
   return text.replace(/[&<>"']/g, (ch) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' })[ch]);
@@ -52,7 +53,7 @@ const EMOJI_CANDIDATE = new RegExp([':[\\w+-]+:', ...Object.values(shortcuts).fl
 // each load.
 export function createMarkdown(lists) {
   const md = new MarkdownIt('default', { html: true, linkify: true, typographer: false, highlight });
-  md.use(footnote).use(taskLists).use(rawHtml);
+  md.use(footnote).use(taskLists).use(rawHtml).use(tildeRuns);
   // Addresses in the text are found by GFM's rules rather than linkify-it's, which takes any
   // name ending in a country's domain for a web address ("README.md").
   md.linkify = autolinks;

@@ -124,6 +124,11 @@ test('addresses in the text become links by GFM\'s rules; file names do not', as
   }
 });
 
+test('text is struck through between two tildes; a run of three or more is text', async () => {
+  await shared.reader.load('~~tachado~~ y ~~~no~~~ ni ~~~~tampoco~~~~');
+  assert.equal(await shared.reader.html(), '<p><s>tachado</s> y ~~~no~~~ ni ~~~~tampoco~~~~</p>\n');
+});
+
 test('a failing formula or diagram shows its error box and the rest renders', async () => {
   const rendered = await shared.reader.load([
     '# Antes', '', 'Mal: $\\frac{1$ y bien: $\\foo + 1$ y $y^2$', '',
