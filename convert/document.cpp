@@ -31,7 +31,8 @@ std::string render(const Job& job, md::Document& document, md::ImageCache& image
   const std::string title = base::sanitizeUtf8(job.input.stem().native());
   switch (job.format) {
     case Format::Docx:
-      return md::writeDocx(document, &images, {.compress = true, .shareMedia = true, .formulas = &formulas});
+      return md::writeDocx(document, &images,
+                           {.compress = true, .shareMedia = true, .shareNumbering = true, .formulas = &formulas});
     case Format::Html: return md::writeHtml(document, &images, title, &formulas);
     case Format::Rtf: return md::writeRtf(document, &images, kRtfWidth, &formulas).rtf;
     case Format::Pdf: {

@@ -39,6 +39,8 @@ public:
   std::uint64_t mediaBytes = 0;
   // A picture used again reuses its stored file and relationship.
   bool shareMedia = false;
+  // Lists share one numbering definition per kind instead of one definition each.
+  bool shareNumbering = false;
 
   // Appends the body XML of top and everything below it.
   void write(std::string& out, const Node& top);
@@ -53,12 +55,14 @@ private:
   void leave(std::string& out, const Node& n, const Frame& frame);
   void openParagraph(std::string& out, const Node& n, std::uint32_t lvl, std::uint32_t quote, std::int32_t numId,
                      std::string_view prefix, std::uint32_t align);
-  std::uint32_t table(std::string& out, const Node& n);
+  std::uint32_t table(std::string& out, const Node& n, std::uint64_t indent);
+  static std::uint64_t indentOf(const Frame& frame);
   std::string image(std::string_view source, std::string_view alt, std::int64_t width, std::int64_t height, unsigned style);
   bool enterElement(std::string& out, Frame& frame);
   void bookmark(std::string& out, std::string_view name);
   void formula(std::string& out, const Node& n, unsigned style);
-  std::int32_t numbering(const Node& list);
+  std::int32_t numbering(const Node& list, std::uint32_t lvl);
+  std::int32_t sharedNumbering(bool ordered, std::uint32_t start, std::uint32_t lvl);
   static std::string run(std::string_view text, std::string_view rPr);
   static std::string_view properties(unsigned style);
 
@@ -68,6 +72,11 @@ private:
   std::string levels;  // the nine w:lvl elements of the last numbering, for its kind and start
   std::uint32_t levelsStart = 0;
   bool levelsOrdered = false;
+  // Shared numbering: the definitions issued and the one instance of all bullet lists.
+  std::int32_t definitionCount = 0;
+  std::int32_t orderedDefinition = 0;
+  std::int32_t bulletDefinition = 0;
+  std::int32_t bulletInstance = 0;
 };
 
 }  // namespace md

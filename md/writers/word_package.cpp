@@ -78,14 +78,15 @@ std::string writeDocx(const Document& document, ImageCache* images, DocxOptions 
   word.images = images;
   word.shareMedia = options.shareMedia;
   word.formulas = options.formulas;
+  word.shareNumbering = options.shareNumbering;
   word.relationship("styles", "styles.xml", false);
   word.relationship("numbering", "numbering.xml", false);
   // Every list gets a numbering of nine levels, some 2.5 KB: reserved with the body.
   const Node& root = document.root();
   std::size_t lists = 0;
   for (const Node* n = &root; n != &root + root.extent; ++n) lists += n->isBlock(block::Ul) || n->isBlock(block::Ol);
-  word.abstractNums.reserve(lists * 2700);
-  word.nums.reserve(lists * 80);
+  word.abstractNums.reserve(options.shareNumbering ? 2 * 2700 : lists * 2700);
+  word.nums.reserve(lists * 140);
   std::string main;
   main.reserve(document.outputEstimate(2, 112));
   main = kDocumentStart;
