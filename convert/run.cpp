@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "convert/document.h"
 #include "convert/plan.h"
 #include "convert/report.h"
+#include "md/writers/image.h"
 
 namespace convert {
 
@@ -53,7 +55,11 @@ int runExport(std::span<const std::string> arguments) {
   const std::vector<std::filesystem::path> folders = prepareOutputFolders(plan);
   const unsigned threads = request.jobs ? request.jobs : std::max(1u, std::thread::hardware_concurrency());
   Reporter reporter(std::cerr, ::isatty(STDERR_FILENO) == 1, plan.jobs.size() + plan.problems.size());
-  const Summary summary = runBatch(plan, threads, request.strict, convertDocument, reporter);
+  // A picture used by many documents of the batch is read and decoded once.
+  const auto pictures = std::make_shared<md::PictureStore>();
+  const Summary summary = runBatch(
+      plan, threads, request.strict, [&](const Job& job, bool strict) { return convertDocument(job, strict, pictures); },
+      reporter);
   // Every output is whole or absent already (each was renamed into place); one flush of their
   // file systems makes the batch durable.
   if (plan.jobs.size() > 1) base::syncFileSystems(folders);

@@ -9,11 +9,13 @@
 //  - a code block fenced as "math" becomes a paragraph holding one display formula;
 //  - the spans and text that md4c puts straight into tight list items are wrapped in paragraphs,
 //    so an item holds only blocks.
+// Raw HTML is then read as HTML (md/raw_html.h) where the document has any.
 #include "md/autolinks.h"
 #include "md/document.h"
 #include "md/entities.h"
 #include "md/nesting.h"
 #include "md/pages.h"
+#include "md/raw_html.h"
 
 #include <md4c.h>
 
@@ -28,10 +30,9 @@ namespace md {
 
 namespace {
 
-// GitHub dialect, no raw HTML, LaTeX math spans. The extended autolinks are found by our own
-// linear pass (md/autolinks.h), not by md4c.
-constexpr unsigned kFlags = MD_FLAG_NOHTMLBLOCKS | MD_FLAG_NOHTMLSPANS | MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH |
-                            MD_FLAG_TASKLISTS | MD_FLAG_LATEXMATHSPANS;
+// GitHub dialect with raw HTML, LaTeX math spans. The extended autolinks are found by our own
+// linear pass (md/autolinks.h), not by md4c's permissive ones, which are quadratic.
+constexpr unsigned kFlags = MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_TASKLISTS | MD_FLAG_LATEXMATHSPANS;
 
 constexpr const char* kReplacement = "\xEF\xBF\xBD";
 constexpr std::size_t kInputPadding = 16;
@@ -81,6 +82,7 @@ struct Recorder {
   std::size_t tableDepth = 0;
   std::size_t linkDepth = 0;     // open links and images: their text holds no autolinks
   std::vector<Autolink> autolinks;
+  bool rawHtml = false;  // md4c met raw HTML: the raw HTML pass has work
 
   // A new node under the innermost open one; -1 when there is no room left.
   std::int64_t append(Kind kind, std::uint32_t type) {
@@ -207,6 +209,7 @@ void recordTarget(Recorder& rec, Node& node, const MD_ATTRIBUTE& target, const M
 
 int enterBlock(MD_BLOCKTYPE type, void* detail, void* userdata) {
   auto& rec = *static_cast<Recorder*>(userdata);
+  if (type == MD_BLOCK_HTML) rec.rawHtml = true;
   if (type == MD_BLOCK_CODE) {
     const MD_ATTRIBUTE& lang = static_cast<MD_BLOCK_CODE_DETAIL*>(detail)->lang;
     if (lang.size == 4 && std::memcmp(lang.text, "math", 4) == 0) {
@@ -331,6 +334,7 @@ bool addTextWithAutolinks(Recorder& rec, std::string_view part) {
 
 int onText(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* userdata) {
   auto& rec = *static_cast<Recorder*>(userdata);
+  if (type == MD_TEXT_HTML) rec.rawHtml = true;
   if (type == MD_TEXT_NORMAL && rec.linkDepth == 0 && rec.inSource(text, size)) {
     rec.autolinks.clear();
     findAutolinks(std::string_view(text, size), text > rec.input ? text[-1] : '\n', rec.autolinks);
@@ -420,7 +424,10 @@ Document parse(std::string_view given) {
   while (!rec.open.empty()) rec.close();
   if (rec.rewrittenSize != 0) {
     for (Node* n = rec.nodes; n != rec.nodes + rec.count; ++n) {
-      if (n->spilled) n->chars = rec.rewritten.data() + reinterpret_cast<std::uintptr_t>(n->chars);
+      if (n->spilled) {
+        n->chars = rec.rewritten.data() + reinterpret_cast<std::uintptr_t>(n->chars);
+        n->spilled = false;
+      }
     }
   }
   // What is left past the estimate goes back; the estimate itself stays, so that the block
@@ -431,6 +438,7 @@ Document parse(std::string_view given) {
   rec.rewritten.trim(rec.rewrittenSize);
   doc.rewritten = std::move(rec.rewritten);
   doc.rewrittenSize = rec.rewrittenSize;
+  if (rec.rawHtml) resolveRawHtml(doc);
   return doc;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "base/url.h"
@@ -9,6 +10,7 @@
 #include "md/writers/formula.h"
 #include "md/writers/html.h"
 #include "md/writers/image.h"
+#include "md/raw_html.h"
 #include "base/xml_text.h"
 #include "md/math/serialize.h"
 
@@ -26,21 +28,23 @@ constexpr std::uint64_t kMediaLimit = std::uint64_t{1} << 32;
 
 std::string_view WordBody::properties(unsigned style) {
   // Word's schema fixes the order of run properties: fonts, bold, italic, strike, colour,
-  // underline, shading.
-  static const std::array<std::string, 32> kTable = [] {
-    std::array<std::string, 32> table;
-    for (unsigned s = 0; s < 32; ++s) {
+  // underline, shading, vertical alignment.
+  static const std::array<std::string, 256> kTable = [] {
+    std::array<std::string, 256> table;
+    for (unsigned s = 0; s < 256; ++s) {
       std::string& p = table[s];
       if (s & Code) p += kCodeFont;
       if (s & Bold) p += "<w:b/>";
       if (s & Italic) p += "<w:i/>";
       if (s & Strike) p += "<w:strike/>";
-      if (s & Link) p += "<w:color w:val=\"256C57\"/><w:u w:val=\"single\"/>";
+      if (s & Link) p += "<w:color w:val=\"256C57\"/>";
+      if (s & (Link | Underline)) p += "<w:u w:val=\"single\"/>";
       if (s & Code) p += kShade;
+      if (s & (Sub | Super)) p += (s & Super) ? "<w:vertAlign w:val=\"superscript\"/>" : "<w:vertAlign w:val=\"subscript\"/>";
     }
     return table;
   }();
-  return kTable[style & 31];
+  return kTable[style & 255];
 }
 
 namespace {
@@ -76,34 +80,73 @@ std::string WordBody::relationship(std::string_view type, std::string_view targe
   return id;
 }
 
-std::int32_t WordBody::numbering(const Node& list) {
+namespace {
+
+// The nine levels of a numbering definition, every one starting at start.
+std::string numberingLevels(bool ordered, std::uint32_t start) {
+  std::string levels;
+  const std::string first = std::to_string(start);
+  for (int i = 0; i <= 8; ++i) {
+    const std::string pos = std::to_string(360 * (i + 1));
+    levels.append("<w:lvl w:ilvl=\"").append(std::to_string(i)).append("\"><w:start w:val=\"").append(first);
+    levels.append("\"/><w:numFmt w:val=\"").append(ordered ? "decimal" : "bullet").append("\"/><w:lvlText w:val=\"");
+    if (ordered) {
+      levels.append("%").append(std::to_string(i + 1)).append(".");
+    } else {
+      levels.append("\u2022");
+    }
+    levels.append("\"/><w:lvlJc w:val=\"left\"/><w:pPr><w:tabs><w:tab w:val=\"num\" w:pos=\"").append(pos);
+    levels.append("\"/></w:tabs><w:ind w:left=\"").append(pos).append("\" w:hanging=\"240\"/></w:pPr></w:lvl>");
+  }
+  return levels;
+}
+
+void appendAbstractNum(std::string& out, std::int32_t id, std::string_view levels) {
+  out.append("<w:abstractNum w:abstractNumId=\"").append(std::to_string(id)).append("\"><w:multiLevelType w:val=\"multilevel\"/>");
+  out.append(levels).append("</w:abstractNum>");
+}
+
+}  // namespace
+
+std::int32_t WordBody::numbering(const Node& list, std::uint32_t lvl) {
+  const bool ordered = list.isBlock(block::Ol);
+  // An ordered list numbers from its start, 0 included; a bullet list's start shows nowhere.
+  const std::uint32_t start = ordered ? list.start() : 1;
+  if (shareNumbering) return sharedNumbering(ordered, start, lvl);
   numCount += 1;
   const std::string n = std::to_string(numCount);
-  const std::uint32_t start = list.start() < 2 ? 1 : list.start();
-  const bool ordered = list.isBlock(block::Ol);
   // The nine levels depend only on the kind of list and its start; most lists share them.
   if (levels.empty() || levelsStart != start || levelsOrdered != ordered) {
-    levels.clear();
+    levels = numberingLevels(ordered, start);
     levelsStart = start;
     levelsOrdered = ordered;
-    const std::string first = std::to_string(start);
-    for (int i = 0; i <= 8; ++i) {
-      const std::string pos = std::to_string(360 * (i + 1));
-      levels.append("<w:lvl w:ilvl=\"").append(std::to_string(i)).append("\"><w:start w:val=\"").append(first);
-      levels.append("\"/><w:numFmt w:val=\"").append(ordered ? "decimal" : "bullet").append("\"/><w:lvlText w:val=\"");
-      if (ordered) {
-        levels.append("%").append(std::to_string(i + 1)).append(".");
-      } else {
-        levels.append("\u2022");
-      }
-      levels.append("\"/><w:lvlJc w:val=\"left\"/><w:pPr><w:tabs><w:tab w:val=\"num\" w:pos=\"").append(pos);
-      levels.append("\"/></w:tabs><w:ind w:left=\"").append(pos).append("\" w:hanging=\"240\"/></w:pPr></w:lvl>");
-    }
   }
-  abstractNums.append("<w:abstractNum w:abstractNumId=\"").append(n).append("\"><w:multiLevelType w:val=\"multilevel\"/>");
-  abstractNums.append(levels).append("</w:abstractNum>");
+  appendAbstractNum(abstractNums, numCount, levels);
   nums.append("<w:num w:numId=\"").append(n).append("\"><w:abstractNumId w:val=\"").append(n).append("\"/></w:num>");
   return numCount;
+}
+
+// One definition per kind of list. Bullet lists share one instance; each ordered list has its
+// own, which restarts the count of its level at the list's start (instances of one definition
+// would otherwise continue each other's count).
+std::int32_t WordBody::sharedNumbering(bool ordered, std::uint32_t start, std::uint32_t lvl) {
+  std::int32_t& definition = ordered ? orderedDefinition : bulletDefinition;
+  if (definition == 0) {
+    definition = ++definitionCount;
+    appendAbstractNum(abstractNums, definition, numberingLevels(ordered, 1));
+  }
+  if (!ordered && bulletInstance != 0) return bulletInstance;
+  const std::int32_t id = ++numCount;
+  nums.append("<w:num w:numId=\"").append(std::to_string(id)).append("\"><w:abstractNumId w:val=\"");
+  nums.append(std::to_string(definition)).append("\"/>");
+  if (ordered) {
+    nums.append("<w:lvlOverride w:ilvl=\"").append(std::to_string(std::min<std::uint32_t>(lvl, 8)));
+    nums.append("\"><w:startOverride w:val=\"").append(std::to_string(start)).append("\"/></w:lvlOverride>");
+  } else {
+    bulletInstance = id;
+  }
+  nums.append("</w:num>");
+  return id;
 }
 
 // What the walk keeps for each node on the way down; role says how the node is written.
@@ -116,9 +159,10 @@ struct WordBody::Frame {
   unsigned style = 0;           // an inline's style, or what a paragraph gives its runs
   std::int32_t numId = 0;       // a list or item: its numbering
   std::string_view marker;      // an item: the box of a task
-  const Node* firstParagraph = nullptr;  // an item: the paragraph that carries the number
+  const Node* firstParagraph = nullptr;  // an item: the paragraph or heading that carries the number
   std::uint32_t cellWidth = 0;  // a table and its rows
   bool header = false;          // a row of header cells
+  std::uint32_t align = 0;      // the alignment an HTML element gives the paragraphs inside it
 };
 
 void WordBody::write(std::string& out, const Node& top) {
@@ -142,6 +186,7 @@ void WordBody::place(Frame& frame, const Frame& parent) {
   frame.lvl = parent.lvl;
   frame.quote = parent.quote;
   frame.cellWidth = parent.cellWidth;
+  frame.align = parent.align;
   switch (parent.role) {
     case Role::Inline:
     case Role::Paragraph:
@@ -150,7 +195,8 @@ void WordBody::place(Frame& frame, const Frame& parent) {
       frame.style = parent.style;
       return;
     case Role::Item:
-      // The first paragraph carries the number; everything else sits one level deeper.
+      // The first paragraph carries the number; everything else sits one level deeper, where
+      // the item's text is.
       if (&n == parent.firstParagraph) {
         frame.role = Role::Paragraph;
         frame.numId = parent.numId;
@@ -172,12 +218,25 @@ void WordBody::place(Frame& frame, const Frame& parent) {
       return;
     case Role::Block:
       if (parent.node->isBlock(block::Quote)) frame.quote = parent.quote + 1;
+      if (parent.node->isBlock(block::Html)) {
+        // An HTML element's paragraphs: centred by center or align, a summary and a term in
+        // bold, a definition indented.
+        const std::string_view tag = htmlTag(*parent.node);
+        if (parent.node->align != 0) frame.align = parent.node->align;
+        frame.style = parent.style | (tag == "summary" || tag == "dt" ? unsigned{Bold} : 0u);
+        if (tag == "dd") frame.lvl = parent.lvl + 1;
+      } else if (!parent.node->isBlock(block::Ul) && !parent.node->isBlock(block::Ol)) {
+        frame.style = parent.style;
+      }
       if (parent.node->isBlock(block::Ul) || parent.node->isBlock(block::Ol)) {
         frame.role = Role::Item;
         frame.numId = parent.numId;
         frame.marker = !n.task ? std::string_view() : n.checked ? "\u2611 " : "\u2610 ";
-        const auto found = std::find_if(n.children().begin(), n.children().end(), [](const Node& c) { return c.isBlock(block::P); });
-        frame.firstParagraph = found == n.children().end() ? nullptr : &*found;
+        // An item that starts with a paragraph or a heading numbers it; one that starts with
+        // any other block (a code block, a quote, a list, a table) or holds nothing gets a
+        // paragraph of its own for the number, so no item loses its marker.
+        const Node* first = n.children().empty() ? nullptr : &n.children().front();
+        frame.firstParagraph = first && (first->isBlock(block::P) || first->isBlock(block::H)) ? first : nullptr;
       } else if (parent.node->isBlock(block::Table)) {
         frame.role = n.isBlock(block::Tr) ? Role::Row : Role::Rows;
       } else if (n.isBlock(block::H) || n.isBlock(block::P)) {
@@ -192,7 +251,9 @@ bool WordBody::enter(std::string& out, Frame& frame) {
   const Node& n = *frame.node;
   switch (frame.role) {
     case Role::Inline: return enterInline(out, frame);
-    case Role::Paragraph: openParagraph(out, n, frame.lvl, frame.quote, frame.numId, frame.marker, 0); return true;
+    case Role::Paragraph:
+      openParagraph(out, n, frame.lvl, frame.quote, frame.numId, frame.marker, n.align != 0 ? n.align : frame.align);
+      return true;
     case Role::Cell:
       out += "<w:tc><w:tcPr><w:tcW w:w=\"" + std::to_string(frame.cellWidth) + "\" w:type=\"dxa\"/>";
       if (frame.header) out += kShade;
@@ -204,32 +265,41 @@ bool WordBody::enter(std::string& out, Frame& frame) {
       out += frame.header ? "<w:tr><w:trPr><w:tblHeader/></w:trPr>" : "<w:tr>";
       return true;
     case Role::Item:
+      if (frame.firstParagraph == nullptr) {
+        openParagraph(out, n, frame.lvl, frame.quote, frame.numId, frame.marker, 0);
+        out += "</w:p>";
+      }
+      return true;
     case Role::Rows: return true;
     case Role::Block: break;
   }
   if (n.kind != Kind::Block) return true;
   switch (n.type) {
     case block::Ul:
-    case block::Ol: frame.numId = numbering(n); return true;
+    case block::Ol: frame.numId = numbering(n, frame.lvl); return true;
     case block::Hr:
       out += "<w:p><w:pPr><w:pBdr><w:bottom w:val=\"single\" w:sz=\"4\" w:color=\"DAE2D8\"/></w:pBdr></w:pPr></w:p>";
       return false;
     case block::Code: {
       // One paragraph per line, as a line reader splits them: a final line feed ends the
       // last line instead of starting another.
+      // Inside a list item or a quote the lines keep the indent of the text around them.
       const std::string code = plain(n);
       static constexpr std::string_view kRun = "<w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\"/><w:sz w:val=\"19\"/>";
+      std::string properties = "<w:p><w:pPr><w:shd w:val=\"clear\" w:fill=\"F1F4EF\"/><w:spacing w:after=\"0\"/>";
+      if (const std::uint64_t indent = indentOf(frame)) properties += "<w:ind w:left=\"" + std::to_string(indent) + "\"/>";
+      properties += "</w:pPr>";
       for (std::size_t pos = 0; pos < code.size();) {
         std::size_t end = code.find('\n', pos);
         if (end == std::string::npos) end = code.size();
-        out += "<w:p><w:pPr><w:shd w:val=\"clear\" w:fill=\"F1F4EF\"/><w:spacing w:after=\"0\"/></w:pPr>";
+        out += properties;
         appendRun(out, std::string_view(code).substr(pos, end - pos), kRun);
         out += "</w:p>";
         pos = end + 1;
       }
       return false;
     }
-    case block::Table: frame.cellWidth = table(out, n); return true;
+    case block::Table: frame.cellWidth = table(out, n, indentOf(frame)); return true;
     default: return true;
   }
 }
@@ -248,6 +318,9 @@ void WordBody::leave(std::string& out, const Node& n, const Frame& frame) {
     default: break;
   }
 }
+
+// The left indent, in twips, of the text of a block inside list items and quotes.
+std::uint64_t WordBody::indentOf(const Frame& frame) { return (std::uint64_t{frame.lvl} + frame.quote) * 360; }
 
 void WordBody::openParagraph(std::string& out, const Node& n, std::uint32_t lvl, std::uint32_t quote, std::int32_t numId,
                              std::string_view prefix, std::uint32_t align) {
@@ -277,6 +350,47 @@ void WordBody::openParagraph(std::string& out, const Node& n, std::uint32_t lvl,
   if (!prefix.empty()) appendRun(out, prefix, {});
 }
 
+// A bookmark where an HTML anchor (<a id> or <a name>) stands, under a name Word accepts.
+void WordBody::bookmark(std::string& out, std::string_view name) {
+  std::string mark;
+  for (const char c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    mark.push_back((b >= 0x80 || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') ? c : '_');
+  }
+  if (mark.empty()) return;
+  const std::string id = std::to_string(++bookmarks);
+  out += "<w:bookmarkStart w:id=\"" + id + "\" w:name=\"";
+  base::appendXmlText(out, mark);
+  out += "\"/><w:bookmarkEnd w:id=\"" + id + "\"/>";
+}
+
+// An inline element of raw HTML by what it means.
+bool WordBody::enterElement(std::string& out, Frame& frame) {
+  const Node& n = *frame.node;
+  const std::string_view tag = htmlTag(n);
+  if (tag == "u" || tag == "ins") frame.style |= Underline;
+  else if (tag == "sub") frame.style |= Sub;
+  else if (tag == "sup") frame.style |= Super;
+  else if (tag == "cite" || tag == "dfn" || tag == "var") frame.style |= Italic;
+  else if (tag == "a") {
+    if (const auto id = htmlAttribute(n, "id")) bookmark(out, *id);
+    else if (const auto name = htmlAttribute(n, "name")) bookmark(out, *name);
+  } else if (tag == "img") {
+    auto number = [&](std::string_view attribute) {
+      const auto value = htmlAttribute(n, attribute);
+      return value ? std::strtoll(value->c_str(), nullptr, 10) : 0;
+    };
+    out += image(htmlAttribute(n, "src").value_or(""), htmlAttribute(n, "alt").value_or(""), number("width"), number("height"), frame.style);
+    return false;
+  } else if (tag == "input") {
+    appendRun(out, htmlAttribute(n, "checked") ? "\u2611 " : "\u2610 ", properties(frame.style));
+    return false;
+  } else if (htmlHidden(tag)) {
+    return false;
+  }
+  return true;
+}
+
 bool WordBody::enterInline(std::string& out, Frame& frame) {
   const Node& n = *frame.node;
   if (n.kind == Kind::Text) {
@@ -300,7 +414,8 @@ bool WordBody::enterInline(std::string& out, Frame& frame) {
         frame.style |= Link;
       }
       break;
-    case span::Img: out += image(n, frame.style); return false;
+    case span::Img: out += image(n.href(), plain(n), 0, 0, frame.style); return false;
+    case span::Html: return enterElement(out, frame);
     case span::LatexMath:
     case span::LatexMathDisplay: formula(out, n, frame.style); return false;
     default: break;
@@ -308,10 +423,12 @@ bool WordBody::enterInline(std::string& out, Frame& frame) {
   return true;
 }
 
-std::uint32_t WordBody::table(std::string& out, const Node& n) {
+std::uint32_t WordBody::table(std::string& out, const Node& n, std::uint64_t indent) {
   const std::uint32_t columns = n.columns() < 2 ? 1 : n.columns();
   const std::uint32_t cellWidth = 9000 / columns;
-  out += "<w:tbl><w:tblPr><w:tblW w:w=\"5000\" w:type=\"pct\"/><w:tblBorders>";
+  out += "<w:tbl><w:tblPr><w:tblW w:w=\"5000\" w:type=\"pct\"/>";
+  if (indent != 0) out += "<w:tblInd w:w=\"" + std::to_string(indent) + "\" w:type=\"dxa\"/>";
+  out += "<w:tblBorders>";
   for (const std::string_view border : {"top", "left", "bottom", "right", "insideH", "insideV"}) {
     out += "<w:";
     out += border;
@@ -324,9 +441,10 @@ std::uint32_t WordBody::table(std::string& out, const Node& n) {
   return cellWidth;
 }
 
-std::string WordBody::image(const Node& n, unsigned style) {
-  const Image& picture = imageFor(images, n.href());
-  if (picture.png.empty()) return run("[Imagen: " + plain(n) + "]", properties(style));
+// width and height: the size an HTML img element asks for, in pixels (0 when it gives none).
+std::string WordBody::image(std::string_view source, std::string_view alt, std::int64_t width, std::int64_t height, unsigned style) {
+  const Image& picture = imageFor(images, source);
+  if (picture.png.empty()) return run("[Imagen: " + std::string(alt) + "]", properties(style));
   // Each drawing has its own number; with shared media, the file and its relationship are
   // those of the picture's first use (the cache keeps one entry per picture file).
   const std::string index = std::to_string(++drawings);
@@ -337,19 +455,22 @@ std::string WordBody::image(const Node& n, unsigned style) {
   } else {
     if (mediaBytes + picture.png.size() >= kMediaLimit) throw std::runtime_error("El documento es demasiado grande para DOCX.");
     mediaBytes += picture.png.size();
-    media.push_back(picture.png);
-    file = "image" + std::to_string(media.size()) + ".png";
+    media.push_back({picture.png, picture.jpeg});
+    file = media.back().file(media.size() - 1);
     id = relationship("image", "media/" + file, false);
     if (shareMedia) sharedMedia.emplace(picture.png.data(), std::pair(file, id));
   }
-  const double w = picture.width;
-  const double h = picture.height;
+  double w = picture.width;
+  double h = picture.height;
+  const SizedPicture sized = pictureSize(picture.width, picture.height, width, height);
+  w = sized.width;
+  h = sized.height;
   // At most 600 x 800 pixels, never enlarged, at 9525 EMU per pixel.
   const double scale = std::min({600.0 / w, 800.0 / h, 1.0});
   const std::string cx = std::to_string(static_cast<long long>(scale * w * 9525));
   const std::string cy = std::to_string(static_cast<long long>(scale * h * 9525));
   return "<w:r><w:drawing><wp:inline><wp:extent cx=\"" + cx + "\" cy=\"" + cy + "\"/><wp:docPr id=\"" + index +
-         "\" name=\"Imagen " + index + "\" descr=\"" + base::xmlText(plain(n)) +
+         "\" name=\"Imagen " + index + "\" descr=\"" + base::xmlText(alt) +
          "\"/><a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:pic>"
          "<pic:nvPicPr><pic:cNvPr id=\"0\" name=\"" +
          file + "\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"" + id +

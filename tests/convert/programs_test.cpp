@@ -3,6 +3,9 @@
 // HTML checker, poppler).
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <cstdint>
 #include <regex>
 
 #include "tests/convert/program_run.h"
@@ -76,6 +79,41 @@ TEST(ConvertProgram, HtmlPassesTheNuChecker) {
   EXPECT_EQ(html.find("<script"), std::string::npos);
   const Result check = shell("java -jar " + q(jar) + " --errors-only " + q(s.root / "p.html") + " 2>&1");
   EXPECT_EQ(check.code, 0) << check.out;
+}
+
+// Raw HTML that tries to run script, converted to every format and opened as a person would:
+// the web page in a real browser (without its content security policy, so that only the
+// sanitising stands between the document and the browser), the Word and RTF files in
+// LibreOffice. A script that ran would set the title to EJECUTADO.
+TEST(ConvertProgram, InjectedScriptRunsNowhere) {
+  if (!have("chromium") || !have("soffice")) GTEST_SKIP() << "Chromium or LibreOffice missing";
+  const Scratch s;
+  const fs::path in = s.write("inyecciones.md", slurp(fs::path(TESSURO_SOURCE_DIR) / "tests/md/writers/injections.md"));
+  for (const char* name : {"p.html", "w.docx", "r.rtf"}) ASSERT_EQ(tessuro("--export " + q(in) + " -o " + q(s.root / name)).code, 0) << name;
+  std::string html = slurp(s.root / "p.html");
+  const std::size_t policy = html.find("<meta http-equiv=\"Content-Security-Policy\"");
+  ASSERT_NE(policy, std::string::npos);
+  html.erase(policy, html.find('>', policy) + 1 - policy);
+  s.write("sin-politica.html", html);
+  const Result browser = shell("chromium --headless --no-sandbox --disable-gpu --user-data-dir=" + q(s.root / "chromium") +
+                               " --virtual-time-budget=3000 --dump-dom " + q("file://" + (s.root / "sin-politica.html").string()) + " 2>/dev/null");
+  ASSERT_NE(browser.out.find("Fin."), std::string::npos) << browser.out;
+  EXPECT_EQ(browser.out.find("EJECUTADO"), std::string::npos) << browser.out;
+  EXPECT_EQ(browser.out.find("javascript:document"), browser.out.find("javascript:document.title='EJE'+'CUTADO')\">estilo"))
+      << "only the style attribute the page also keeps";
+  const Result office = shell("soffice -env:UserInstallation=file://" + s.root.string() + "/perfil --headless --convert-to html --outdir " +
+                              q(s.root / "lo") + " " + q(s.root / "w.docx") + " " + q(s.root / "r.rtf") + " 2>&1");
+  ASSERT_EQ(office.code, 0) << office.out;
+  for (const char* name : {"w.html", "r.html"}) {
+    const std::string read = slurp(s.root / "lo" / name);
+    EXPECT_NE(read.find("Fin."), std::string::npos) << name;
+    for (const char* active : {"<script", "javascript:", "onerror", "onload", "<iframe", "<object", "<embed", "<form"})
+      EXPECT_EQ(read.find(active), std::string::npos) << name << ": " << active;
+  }
+  const Result parts = shell("unzip -l " + q(s.root / "w.docx") + " && unzip -p " + q(s.root / "w.docx") + " word/_rels/document.xml.rels");
+  EXPECT_EQ(parts.out.find("vba"), std::string::npos) << parts.out;
+  EXPECT_EQ(parts.out.find("javascript"), std::string::npos) << parts.out;
+  EXPECT_EQ(slurp(s.root / "r.rtf").find("\\object"), std::string::npos);
 }
 
 TEST(ConvertProgram, PdfHasTheTextFontsPagesOutlineAndLinks) {
@@ -211,6 +249,67 @@ TEST(ConvertProgram, ABatchOfHundredsConvertsAroundItsFailures) {
     EXPECT_NE(shell("pandoc -f docx -t plain " + q(s.root / "salida/utf16.docx")).out.find("é"), std::string::npos);
     EXPECT_NE(shell("pandoc -f docx -t plain " + q(s.root / "salida/latin.docx")).out.find("Café"), std::string::npos);
   }
+}
+
+// A solid PNG of any size, a few bytes per row once deflated: what a picture that unpacks to far
+// more than its file looks like.
+std::string solidPng(std::uint32_t width, std::uint32_t height) {
+  auto be32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+  };
+  auto chunk = [&](std::string_view type, const std::string& data) {
+    std::string body = std::string(type) + data;
+    return be32(static_cast<std::uint32_t>(data.size())) + body +
+           be32(static_cast<std::uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+  };
+  std::string raw;
+  for (std::uint32_t y = 0; y < height; ++y) raw += std::string(1, '\0') + std::string(std::size_t{width} * 3, '\x40');
+  uLongf size = ::compressBound(static_cast<uLong>(raw.size()));
+  std::string packed(size, '\0');
+  ::compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), 9);
+  packed.resize(size);
+  return "\x89PNG\r\n\x1a\n" + chunk("IHDR", be32(width) + be32(height) + std::string("\x08\x02\0\0\0", 5)) +
+         chunk("IDAT", packed) + chunk("IEND", "");
+}
+
+TEST(ConvertProgram, APictureUsedUnderManySpellingsIsEmbeddedAsItsOwnBytes) {
+  const Scratch s;
+  const std::string png = solidPng(1000, 1000);  // 3 MB of pixels in a few KB
+  s.write("fotos/foto.png", png);
+  fs::create_directory_symlink(s.root / "fotos", s.root / "enlace");
+  std::string markdown = "# Fotos\n\n";
+  const char* spellings[] = {"fotos/foto.png", "./fotos/foto.png", "././fotos/foto.png", "fotos/../fotos/foto.png",
+                             "enlace/foto.png", "fotos//foto.png"};
+  const int uses = 20;
+  for (int i = 0; i < uses; ++i) markdown += std::string("![f](") + spellings[i % 6] + ")\n\n";
+  s.write("doc.md", markdown);
+  for (const char* format : {"rtf", "docx", "html"}) {
+    const fs::path out = s.root / (std::string("doc.") + format);
+    const Result r = tessuro("--export " + q(s.root / "doc.md") + " -o " + q(out));
+    ASSERT_EQ(r.code, 0) << format << ": " << r.out;
+    EXPECT_EQ(r.out.find(": aviso:"), std::string::npos) << r.out;
+    // Each use costs about the file (twice over in RTF's hexadecimal), never its pixels.
+    EXPECT_LT(fs::file_size(out), uses * 3 * png.size() + 65536) << format;
+  }
+  // The Word package stores the picture once, as the file it is.
+  const Result listing = shell("unzip -l " + q(s.root / "doc.docx"));
+  EXPECT_NE(listing.out.find("word/media/image1.png"), std::string::npos) << listing.out;
+  EXPECT_EQ(listing.out.find("word/media/image2"), std::string::npos) << listing.out;
+  EXPECT_EQ(shell("unzip -p " + q(s.root / "doc.docx") + " word/media/image1.png").out, png);
+  EXPECT_NE(slurp(s.root / "doc.rtf").find("\\pngblip"), std::string::npos);
+}
+
+TEST(ConvertProgram, PicturesRefusedForTheirPixelsSaySo) {
+  const Scratch s;
+  // The header alone declares 7000 x 6000 pixels: refused before any pixel is unpacked.
+  const std::string big = solidPng(7000, 6000);
+  s.write("grande.png", big);
+  s.write("doc.md", "![g](grande.png)\n");
+  const Result r = tessuro("--export " + q(s.root / "doc.md") + " -o " + q(s.root / "doc.html"));
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("la imagen «grande.png» tiene 42 millones de píxeles, más de los 40 que se admiten; queda su texto alternativo."),
+            std::string::npos) << r.out;
+  EXPECT_NE(slurp(s.root / "doc.html").find("[Imagen: g]"), std::string::npos);
 }
 
 }  // namespace
