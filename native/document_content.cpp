@@ -216,9 +216,7 @@ private:
         p.after = 180;
         p.shading = codeColor;
         showMarkers(frame.format);
-        std::string code = md::plain(n);
-        if (code.ends_with('\n')) code.pop_back();  // the paragraph's end closes the last line
-        text(code, frame.format);
+        text(md::plain(n), frame.format);  // a line break that ends the text adds no line
         paragraph(frame.start, p, frame.format);
         return false;
       }
