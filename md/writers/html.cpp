@@ -81,7 +81,8 @@ namespace {
 // its node is entered and closes when it is left, so the deepest nesting costs heap only.
 class HtmlWriter {
 public:
-  explicit HtmlWriter(ImageCache* imageCache, std::string& output) : images(imageCache), out(output) {}
+  HtmlWriter(ImageCache* imageCache, const Formulas* parsedFormulas, std::string& output)
+      : images(imageCache), formulas(parsedFormulas), out(output) {}
 
   void write(const Node& top) {
     walk(top, [this](const Node& n, std::size_t depth) { return enter(n, depth); },
@@ -90,6 +91,7 @@ public:
 
 private:
   ImageCache* images;
+  const Formulas* formulas;  // may be null: each formula is then parsed where it is written
   std::string& out;
   HeadingIds ids;
   std::vector<const Node*> path;  // the nodes from the top down to the one being entered
@@ -222,7 +224,7 @@ private:
   void formula(const Node& n) {
     const bool display = n.type == span::LatexMathDisplay;
     const std::string source = plain(n);
-    if (const auto fragment = mathFragment(source, [](const math::Expr& e) { return math::mathml(e); })) {
+    if (const auto fragment = mathFragment(formulas, n, [](const math::Expr& e) { return math::mathml(e); })) {
       out += display ? "<math xmlns=\"http://www.w3.org/1998/Math/MathML\" display=\"block\"><semantics>"
                      : "<math xmlns=\"http://www.w3.org/1998/Math/MathML\" display=\"inline\"><semantics>";
       out += *fragment;
@@ -236,7 +238,7 @@ private:
 
 }  // namespace
 
-std::string writeHtml(const Document& document, ImageCache* images, std::string_view title) {
+std::string writeHtml(const Document& document, ImageCache* images, std::string_view title, const Formulas* formulas) {
   std::string out;
   out.reserve(document.outputEstimate(1, 12));
   out += kHead;
@@ -244,7 +246,7 @@ std::string writeHtml(const Document& document, ImageCache* images, std::string_
   out += "</title><style>\n";
   out += kStyle;
   out += "\n</style></head><body>";
-  HtmlWriter(images, out).write(document.root());
+  HtmlWriter(images, formulas, out).write(document.root());
   out += "</body></html>";
   return out;
 }

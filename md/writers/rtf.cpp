@@ -41,8 +41,8 @@ namespace {
 // entered and closes when it is left, so the deepest nesting costs heap only.
 class RtfWriter {
 public:
-  RtfWriter(Document& tree, ImageCache* imageCache, std::int32_t pageWidth)
-      : document(tree), images(imageCache), width(pageWidth) {}
+  RtfWriter(Document& tree, ImageCache* imageCache, std::int32_t pageWidth, const Formulas* parsedFormulas)
+      : document(tree), images(imageCache), formulas(parsedFormulas), width(pageWidth) {}
 
   RtfText write() {
     document.headings.clear();
@@ -69,6 +69,7 @@ private:
 
   Document& document;
   ImageCache* images;
+  const Formulas* formulas;  // may be null: each formula is then parsed where it is written
   std::int32_t width;
   RtfText result;
   std::string& out = result.rtf;
@@ -291,8 +292,8 @@ std::string rtfText(std::string_view utf8) {
   return out;
 }
 
-RtfText writeRtf(Document& document, ImageCache* images, std::int32_t width) {
-  return RtfWriter(document, images, width).write();
+RtfText writeRtf(Document& document, ImageCache* images, std::int32_t width, const Formulas* formulas) {
+  return RtfWriter(document, images, width, formulas).write();
 }
 
 void RtfWriter::image(const Node& n) {
@@ -331,15 +332,14 @@ void RtfWriter::addFormulaColors() {
 
 void RtfWriter::formula(const Node& n) {
   const bool display = n.isSpan(span::LatexMathDisplay);
-  const std::string source = plain(n);
-  if (const auto fragment = mathFragment(source, [&](const math::Expr& e) { return math::rtf(e, display, &formulaColors); })) {
+  if (const auto fragment = mathFragment(formulas, n, [&](const math::Expr& e) { return math::rtf(e, display, &formulaColors); })) {
     std::string inner = "{\\*\\moMath\\f2 " + *fragment + "}";
     if (display) inner = "{\\*\\moMathPara " + inner + "}";
     out += "{\\mmath" + inner + "}";
     position += 1;
   } else {
     const std::string_view q = display ? "$$" : "$";
-    text(std::string(q) + source + std::string(q));
+    text(std::string(q) + plain(n) + std::string(q));
   }
 }
 
