@@ -35,7 +35,7 @@ std::string render(const Job& job, md::Document& document, md::ImageCache& image
     case Format::Html: return md::writeHtml(document, &images, title, &formulas);
     case Format::Rtf: return md::writeRtf(document, &images, kRtfWidth, &formulas).rtf;
     case Format::Pdf: {
-      Pdf pdf = pdfOf(document, images, title);
+      Pdf pdf = pdfOf(document, images, formulas, title);
       for (std::string& w : pdf.warnings) warnings.push_back({0, std::move(w)});
       return std::move(pdf.bytes);
     }

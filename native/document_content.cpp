@@ -7,6 +7,7 @@
 #include "base/url.h"
 #include "base/utf.h"
 #include "md/document.h"
+#include "md/writers/formula.h"
 #include "md/writers/image.h"
 #include "native/formula_zone.h"
 
@@ -34,8 +35,8 @@ const CharFormat documentFormat = font("Segoe UI", 22);
 // Writes one document. The tree is walked with md::walk, so the deepest nesting costs heap only.
 class ContentWriter {
 public:
-  ContentWriter(const md::Document& tree, md::ImageCache* imageCache, std::int32_t pageWidth)
-      : document(tree), images(imageCache), width(pageWidth) {}
+  ContentWriter(const md::Document& tree, md::ImageCache* imageCache, const md::Formulas& parsed, std::int32_t pageWidth)
+      : document(tree), images(imageCache), formulas(parsed), width(pageWidth) {}
 
   DocumentContent write() {
     md::walk(document.root(), [this](const md::Node& n, std::size_t depth) { return enter(n, depth); },
@@ -57,6 +58,7 @@ private:
 
   const md::Document& document;
   md::ImageCache* images;
+  const md::Formulas& formulas;
   std::int32_t width;
   DocumentContent result;
   Content& out = result.content;
@@ -163,10 +165,10 @@ private:
       case md::span::LatexMath:
       case md::span::LatexMathDisplay: {
         const bool display = n.isSpan(md::span::LatexMathDisplay);
-        const std::string source = md::plain(n);
-        if (!appendFormula(out, source, display, frame.format)) {
+        const md::math::Expr* formula = formulas.tree(n);
+        if (formula == nullptr || !appendFormula(out, *formula, display, frame.format)) {
           const std::string_view mark = display ? "$$" : "$";
-          text(std::string(mark) + source + std::string(mark), frame.format);
+          text(std::string(mark) + md::plain(n) + std::string(mark), frame.format);
         }
         return false;
       }
@@ -338,8 +340,9 @@ private:
 
 }  // namespace
 
-DocumentContent documentContent(const md::Document& document, md::ImageCache* images, std::int32_t width) {
-  return ContentWriter(document, images, width).write();
+DocumentContent documentContent(const md::Document& document, md::ImageCache* images, const md::Formulas& formulas,
+                                std::int32_t width) {
+  return ContentWriter(document, images, formulas, width).write();
 }
 
 }  // namespace native
