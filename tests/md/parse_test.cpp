@@ -73,7 +73,7 @@ TEST(Parse, TreeShapes) {
       {"```Math\nx\n```\n", "DOC(CODE(`x` `\n`))"},
       {"```math2\nx\n```\n", "DOC(CODE(`x` `\n`))"},
       {"$x$ and $$y$$", R"(DOC(P(MATH("x") " and " DMATH("y"))))"},
-      {"<b>x</b>", R"(DOC(P("<b>x</b>")))"},
+      {"<b>x</b><!-- c -->", R"(DOC(P(STRONG("x"))))"},
       {"a  \nb\nc", "DOC(P(\"a\" \"\n\" \"b\" \"\n\" \"c\"))"},
       {"~~x~~ `c`", R"(DOC(P(DEL("x") " " CODE(`c`))))"},
       {"| a |\n|---|\n| `a\\|b` |\n", "DOC(TABLE(THEAD(TR(TH(\"a\"))) TBODY(TR(TD(CODE(`a|b`))))))"},
