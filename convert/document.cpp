@@ -31,7 +31,8 @@ std::string render(const Job& job, md::Document& document, md::ImageCache& image
   const std::string title = base::sanitizeUtf8(job.input.stem().native());
   switch (job.format) {
     case Format::Docx:
-      return md::writeDocx(document, &images, {.compress = true, .shareMedia = true, .formulas = &formulas});
+      return md::writeDocx(document, &images,
+                           {.compress = true, .shareMedia = true, .shareNumbering = true, .formulas = &formulas});
     case Format::Html: return md::writeHtml(document, &images, title, &formulas);
     case Format::Rtf: return md::writeRtf(document, &images, kRtfWidth, &formulas).rtf;
     case Format::Pdf: {
@@ -66,13 +67,15 @@ void writeOutput(const fs::path& output, std::string_view bytes) {
 
 }  // namespace
 
-std::vector<Warning> convertDocument(const Job& job, bool strict) {
+std::vector<Warning> convertDocument(const Job& job, bool strict, std::shared_ptr<md::PictureStore> pictures) {
   const std::string text = base::readDocumentText(job.input);
   md::Document document = md::parse(text);
   md::ImageCache images(job.input);
+  images.compact = true;
+  images.store = std::move(pictures);
   // Each formula is parsed once: the warnings and the writers read the same trees.
   const md::Formulas formulas(document);
-  const WarningChecks checks{[&](std::string_view src) { return !md::imageFor(&images, src).png.empty(); },
+  const WarningChecks checks{[&](std::string_view src) -> const md::Image& { return images.get(src); },
                              [&](const md::Node& span) { return formulas.tree(span) != nullptr; }};
   std::vector<Warning> warnings = findWarnings(document, text, checks);
   if (strict && !warnings.empty()) return warnings;

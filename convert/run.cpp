@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <memory>
 #include <thread>
 
 #include "convert/arguments.h"
@@ -11,6 +12,7 @@
 #include "convert/document.h"
 #include "convert/plan.h"
 #include "convert/report.h"
+#include "md/writers/image.h"
 
 namespace convert {
 
@@ -31,7 +33,11 @@ int runExport(std::span<const std::string> arguments) {
   }
   const unsigned threads = request.jobs ? request.jobs : std::max(1u, std::thread::hardware_concurrency());
   Reporter reporter(std::cerr, ::isatty(STDERR_FILENO) == 1, plan.jobs.size() + plan.problems.size());
-  const Summary summary = runBatch(plan, threads, request.strict, convertDocument, reporter);
+  // A picture used by many documents of the batch is read and decoded once.
+  const auto pictures = std::make_shared<md::PictureStore>();
+  const Summary summary = runBatch(
+      plan, threads, request.strict, [&](const Job& job, bool strict) { return convertDocument(job, strict, pictures); },
+      reporter);
   reporter.finish(summary);
   return summary.failed == 0 ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "md/document.h"
+#include "md/writers/image.h"
 
 namespace convert {
 namespace {
@@ -45,6 +46,18 @@ std::string shortened(std::string_view text) {
   return out;
 }
 
+// Why a picture is left out: the reader can act on "too many pixels", not on "unreadable".
+std::string pictureProblem(const md::Image& picture, const std::string& shown) {
+  const std::string rest = "; queda su texto alternativo.";
+  if (picture.overBudget)
+    return "la imagen «" + shown + "» no se incluye: las imágenes del documento ya suman " +
+           std::to_string(md::ImageCache::kMaxDecodedPixels / 1'000'000) + " millones de píxeles" + rest;
+  if (picture.refusedPixels > 0)
+    return "la imagen «" + shown + "» tiene " + std::to_string((picture.refusedPixels + 999'999) / 1'000'000) +
+           " millones de píxeles, más de los " + std::to_string(md::kMaxImagePixels / 1'000'000) + " que se admiten" + rest;
+  return "no se pudo leer la imagen «" + shown + "»" + rest;
+}
+
 }  // namespace
 
 std::vector<Warning> findWarnings(const md::Document& document, std::string_view source, const WarningChecks& checks) {
@@ -55,9 +68,9 @@ std::vector<Warning> findWarnings(const md::Document& document, std::string_view
       [&](const md::Node& n, std::size_t) {
         const bool rawPicture = n.isSpan(md::span::Html) && md::htmlTag(n) == "img";
         if (n.isSpan(md::span::Img) || rawPicture) {
-          const std::string picture = rawPicture ? md::htmlAttribute(n, "src").value_or("") : std::string(n.href());
-          if (!checks.pictureUsable(picture))
-            out.push_back({lines.lineOf(picture), "no se pudo leer la imagen «" + shortened(picture) + "»; queda su texto alternativo."});
+          const std::string source = rawPicture ? md::htmlAttribute(n, "src").value_or("") : std::string(n.href());
+          const md::Image& picture = checks.picture(source);
+          if (picture.png.empty()) out.push_back({lines.lineOf(source), pictureProblem(picture, shortened(source))});
           return false;
         }
         if (n.isSpan(md::span::LatexMath) || n.isSpan(md::span::LatexMathDisplay)) {

@@ -10,13 +10,14 @@
 
 namespace md {
 struct Document;
+struct Image;
 struct Node;
 }
 
 namespace convert {
 
 struct WarningChecks {
-  std::function<bool(std::string_view source)> pictureUsable;  // an image span's source
+  std::function<const md::Image&(std::string_view source)> picture;  // an image span's source
   std::function<bool(const md::Node& span)> formulaParses;  // a formula span
 };
 

@@ -372,7 +372,7 @@ private:
     const double scale = std::min({width / (w * 15.0), 750.0 / h, 1.0});
     Picture p;
     p.position = position();
-    p.kind = PictureKind::Png;
+    p.kind = image.jpeg ? PictureKind::Jpeg : PictureKind::Png;
     p.width = static_cast<std::int32_t>(scale * w * 15);
     p.height = static_cast<std::int32_t>(scale * h * 15);
     p.storage = storage;

@@ -8,6 +8,7 @@
 #include "convert/warnings.h"
 #include "md/document.h"
 #include "md/writers/formula.h"
+#include "md/writers/image.h"
 
 namespace {
 
@@ -90,8 +91,11 @@ TEST(ConvertWarnings, NameTheLineOfEachPictureFormulaAndDiagram) {
       "# T\n\n![a](falta.png)\n\n$x^2$ y $\\raro{x}$\n\n```mermaid\ngraph TD\n```\n\n![b](bien.png) ![c](falta.png)\n\n$$\\raro{y}$$\n\n"
       "<p align=\"center\"><img src=\"bien.png\"> <img src=\"otra.png\" width=\"10\"></p>\n";
   const md::Document document = md::parse(source);
+  md::Image good;
+  good.png = "png";
+  const md::Image missing;
   const md::Formulas formulas(document);  // the writers' parse: \\raro is no command it knows
-  const convert::WarningChecks checks{[](std::string_view src) { return src == "bien.png"; },
+  const convert::WarningChecks checks{[&](std::string_view src) -> const md::Image& { return src == "bien.png" ? good : missing; },
                                       [&](const md::Node& span) { return formulas.tree(span) != nullptr; }};
   const std::vector<Warning> found = convert::findWarnings(document, source, checks);
   std::vector<std::size_t> lines;
