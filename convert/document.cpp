@@ -38,7 +38,7 @@ std::string render(const Job& job, md::Document& document, md::ImageCache& image
     case Format::Html: return md::writeHtml(document, &images, title, &formulas);
     case Format::Rtf: return md::writeRtf(document, &images, kRtfWidth, &formulas).rtf;
     case Format::Pdf: {
-      Pdf pdf = pdfOf(document, images, title);
+      Pdf pdf = pdfOf(document, images, formulas, title);
       std::vector<Warning> found;
       for (std::string& w : pdf.warnings) found.push_back({0, std::move(w)});
       for (Warning& w : groupRepeats(std::move(found))) warnings.push_back(std::move(w));
