@@ -404,7 +404,10 @@ test('every emoji name and emoticon is replaced as the emoji plugin alone replac
     'Al final :wink: y ;)',
   ].join('\n\n');
   // The page finds addresses by its own rules (page/src/autolinks.js, a module without imports).
-  const { autolinks } = await import('../../page/src/autolinks.js');
+  // Imported from its text: Node 18 takes a .js file outside a "type": "module" package for
+  // CommonJS, whatever its syntax.
+  const autolinksSource = await readFile(new URL('../../page/src/autolinks.js', import.meta.url), 'utf8');
+  const { autolinks } = await import(`data:text/javascript,${encodeURIComponent(autolinksSource)}`);
   const reference = new MarkdownIt('default', { html: true, linkify: true }).use(bare, { defs, shortcuts });
   reference.linkify = autolinks;
   const expected = reference.render(source);
