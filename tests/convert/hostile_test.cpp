@@ -168,6 +168,10 @@ TEST(ConvertHostile, FailuresSaySpanishWhatWentWrong) {
   fs::create_directories(s.root / "sin-permiso");
   fs::permissions(s.root, fs::perms::all);
   const std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  // Where that user cannot even start the program (a root folder only root may enter, as in a
+  // bare chroot), there is nothing of ours to check.
+  if (shell(nobody + q(TESSURO_EXECUTABLE) + " --version >/dev/null 2>&1").code != 0)
+    GTEST_SKIP() << "an unprivileged user cannot run " << TESSURO_EXECUTABLE << " here";
   r = shell(nobody + q(TESSURO_EXECUTABLE) + " --export " + q(locked) + " -o " + q(s.root / "b.html") + " 2>&1");
   EXPECT_NE(r.out.find("b.md: error: No se pudo abrir el archivo: no hay permiso."), std::string::npos) << r.out;
   r = shell(nobody + q(TESSURO_EXECUTABLE) + " --export " + q(in) + " -o " + q(s.root / "sin-permiso/a.html") + " 2>&1");
