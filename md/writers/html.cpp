@@ -274,7 +274,7 @@ private:
     if (image.png.empty()) {
       out += "<span>[Imagen: " + base::xmlText(alt) + "]</span>";
     } else {
-      out += "<img alt=\"" + base::xmlText(alt) + "\" src=\"data:image/png;base64,";
+      out += "<img alt=\"" + base::xmlText(alt) + "\" src=\"data:image/" + (image.jpeg ? "jpeg" : "png") + ";base64,";
       out += base::base64(image.png);
       out += '"';
       appendAttributes(out, attributes, {"src", "alt"});
