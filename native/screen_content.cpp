@@ -11,6 +11,7 @@
 
 #include "base/utf.h"
 #include "md/document.h"
+#include "md/writers/formula.h"
 #include "native/formatter.h"
 #include "native/formula_zone.h"
 
@@ -257,8 +258,9 @@ private:
   void formula(const md::Node& n, const Frame& f) {
     openParagraph();
     const bool display = n.isSpan(md::span::LatexMathDisplay);
+    const std::unique_ptr<md::math::Expr> parsed = md::formulaTree(n);
+    if (parsed && appendFormula(out.content, *parsed, display, f.font)) return;
     const std::string source = md::plain(n);
-    if (appendFormula(out.content, source, display, f.font)) return;
     appendUtf8((display ? "$$" : "$") + source + (display ? "$$" : "$"), f.font);
   }
 
@@ -493,7 +495,6 @@ bool jsWhiteSpace(gunichar c) {
 
 }  // namespace
 
-ScreenPalette lightScreenPalette() { return ScreenPalette{}; }
 
 std::vector<ScreenHeading> screenHeadings(const md::Document& tree) {
   std::vector<ScreenHeading> headings;

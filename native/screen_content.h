@@ -23,21 +23,54 @@ inline constexpr double kScreenUnitsPerPixel = 20;
 
 // The reader page's colours, 0xRRGGBB.
 struct ScreenPalette {
-  std::int32_t background = 0xFFFFFF;
-  std::int32_t text = 0x243B30;
-  std::int32_t heading = 0x256C57;
-  std::int32_t headingRule = 0xE4E9E3;
-  std::int32_t link = 0x176D91;
-  std::int32_t codeBackground = 0xF3F5F1;
-  std::int32_t quoteText = 0x567260;
-  std::int32_t quoteBar = 0xB5CABA;
-  std::int32_t quoteBackground = 0xF7F9F5;
-  std::int32_t rule = 0xD6E0D4;  // table borders and thematic breaks
-  std::int32_t tableHeader = 0xEDF3E9;
-  std::int32_t muted = 0x758A7B;  // what stands for a picture
+  std::int32_t background;
+  std::int32_t text;
+  std::int32_t heading;
+  std::int32_t headingRule;
+  std::int32_t link;
+  std::int32_t codeBackground;
+  std::int32_t quoteText;
+  std::int32_t quoteBar;
+  std::int32_t quoteBackground;
+  std::int32_t rule;  // table borders and thematic breaks
+  std::int32_t tableHeader;
+  std::int32_t muted;  // what stands for a picture
 };
 
-ScreenPalette lightScreenPalette();
+// The page's style sheet in the light and in the dark appearance; the window's palette takes
+// its page colours from here.
+constexpr ScreenPalette lightScreenPalette() {
+  return {
+      .background = 0xFFFFFF,
+      .text = 0x243B30,
+      .heading = 0x256C57,
+      .headingRule = 0xE4E9E3,
+      .link = 0x176D91,
+      .codeBackground = 0xF3F5F1,
+      .quoteText = 0x567260,
+      .quoteBar = 0xB5CABA,
+      .quoteBackground = 0xF7F9F5,
+      .rule = 0xD6E0D4,
+      .tableHeader = 0xEDF3E9,
+      .muted = 0x758A7B,
+  };
+}
+constexpr ScreenPalette darkScreenPalette() {
+  return {
+      .background = 0x1F2521,
+      .text = 0xD5DFD8,
+      .heading = 0x7CC7A6,
+      .headingRule = 0x38423B,
+      .link = 0x72BDE0,
+      .codeBackground = 0x2A312C,
+      .quoteText = 0xA9BDB0,
+      .quoteBar = 0x4F6A58,
+      .quoteBackground = 0x252C27,
+      .rule = 0x3C473F,
+      .tableHeader = 0x2C3A31,
+      .muted = 0x8FA395,
+  };
+}
 
 // A box painted under a block (code, quote): [start, end) of the text, its column inset and
 // padding, in screen units.
@@ -65,7 +98,7 @@ struct ScreenLink {
 
 struct ScreenDocument {
   Content content;
-  ScreenPalette palette;
+  ScreenPalette palette = lightScreenPalette();
   std::vector<ScreenBox> boxes;
   std::vector<ScreenHeading> headings;  // every heading of the document
   std::vector<ScreenLink> links;

@@ -40,6 +40,12 @@ public:
   // The link under a point of the view (pixels), as the last paint placed it.
   const ScreenLink* linkAt(double x, double y) const;
 
+  // Scrolls to where other, a view of the same text, is scrolled.
+  void keepPlace(const ScreenView& other) {
+    top_ = other.top_;
+    above_ = other.above_;
+  }
+
   bool atTop() const { return top_ == 0; }
   ScreenPlace place() const;
   const ScreenDocument& document() const { return document_; }

@@ -59,11 +59,16 @@ void showFirstScreen(Shell& shell) {
 
 namespace {
 
+native::ScreenDocument openingScreen(std::string_view opening, bool dark) {
+  const md::Document tree = md::parse(opening);
+  return native::screenDocument(tree, dark ? native::darkScreenPalette() : native::lightScreenPalette(),
+                                kFirstScreenCharacters);
+}
+
 void showOpening(Shell& shell) {
   const std::string& source = shell.document.source;
   const std::string_view opening = openingText(source, kFirstScreenBytes);
-  md::Document tree = md::parse(opening);
-  native::ScreenDocument screen = native::screenDocument(tree, native::lightScreenPalette(), kFirstScreenCharacters);
+  native::ScreenDocument screen = openingScreen(opening, shell.dark);
   const std::uint64_t serial = ++shell.firstScreenSerial;
   shell.headingsFromPage = false;
   fillHeadings(shell, screen.headings);
@@ -79,6 +84,19 @@ void showOpening(Shell& shell) {
 }
 
 }  // namespace
+
+void restyleFirstScreen(Shell& shell) {
+  native::ScreenView* shown = shell.window ? shell.window->firstScreen() : nullptr;
+  if (!shown) return;
+  try {
+    auto screen = std::make_unique<native::ScreenView>(
+        openingScreen(openingText(shell.document.source, kFirstScreenBytes), shell.dark));
+    screen->keepPlace(*shown);
+    shell.window->setFirstScreen(std::move(screen));
+  } catch (const std::exception&) {
+    shell.window->setFirstScreen(nullptr);
+  }
+}
 
 void hideFirstScreen(Shell& shell) {
   shell.window->setFirstScreen(nullptr);

@@ -23,6 +23,9 @@ std::string_view openingText(std::string_view source, std::size_t bytes);
 // Lays out the open document's opening and shows it with its headings.
 void showFirstScreen(Shell& shell);
 
+// The first screen, if one is shown, again in the palette of shell.dark at the same place.
+void restyleFirstScreen(Shell& shell);
+
 // Takes the first screen away, if one is shown.
 void hideFirstScreen(Shell& shell);
 

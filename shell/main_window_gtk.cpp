@@ -313,6 +313,7 @@ void MainWindow::applyAppearance(bool dark) {
   const Palette& colours = palette(dark);
   gtk_css_provider_load_from_data(style_, windowStyle(colours).c_str(), -1, nullptr);
   browser_.setAppearance(dark, rgb(colours.pageBackground));
+  restyleFirstScreen(shell_);
   gtk_widget_queue_draw(window_);
 }
 

@@ -1,7 +1,7 @@
 // Putting a line of the document at a given height of the view: the window showed the
 // document's opening on its own screen first, and the page takes over at the line the reader
 // had at the top. The line is found by its text after the heading above it.
-import { buildHolding, reveal } from './pieces.js';
+import { PIECE, build, buildHolding, heldText, isHeld, reveal } from './pieces.js';
 
 const squeeze = (text) => text.replace(/\s+/g, ' ');
 
@@ -56,6 +56,20 @@ function findText(root, start, text) {
   return null;
 }
 
+// A piece far from the screen is held as its HTML, without text nodes to find: the first piece
+// from start's on whose text holds the wanted text is built, when it is a held one.
+function buildPieceWith(content, start, text) {
+  const wanted = squeeze(text).trim();
+  const first = start?.closest(PIECE) ?? content.firstElementChild;
+  if (!wanted || first?.localName !== PIECE) return;
+  for (let piece = first; piece; piece = piece.nextElementSibling) {
+    const held = isHeld(piece);
+    if (!squeeze(held ? heldText(piece) : piece.textContent).includes(wanted)) continue;
+    if (held) build(piece);
+    return;
+  }
+}
+
 // Scrolls so that the line holding text, after the heading with this id (the document's
 // start when empty), has its top y pixels below the view's top. False when it is not found.
 export function placeLine(headingId, text, y) {
@@ -65,6 +79,7 @@ export function placeLine(headingId, text, y) {
     if (!document.getElementById(headingId)) buildHolding(headingId);
     start = document.getElementById(headingId) ?? content;
   }
+  buildPieceWith(content, start === content ? null : start, text);
   const range = findText(content, start === content ? null : start, text);
   // Only the piece that holds the line is laid out for measuring: one far above it would
   // change its height and move the line again.

@@ -2,6 +2,9 @@
 // the page when it has painted, at the reader's line, and its links.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include "fakes.h"
 #include "native/formatter.h"
 #include "shell/document_state.h"
@@ -25,6 +28,29 @@ struct ReadyShell : TestShell {
     openDocument(shell, folder / name, false);
   }
 };
+
+// The colour of a pixel of the screen painted at 800 × 600, 0xRRGGBB.
+std::uint32_t paintedPixel(native::ScreenView& screen, int x, int y) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 800, 600);
+  cairo_t* cr = cairo_create(surface);
+  screen.paint(cr, 800, 600, 1.0);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  const auto* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+  const std::uint32_t pixel = reinterpret_cast<const std::uint32_t*>(row)[x] & 0xFFFFFF;
+  cairo_surface_destroy(surface);
+  return pixel;
+}
+
+// Every colour the screen's text is set in comes from palette.
+bool textIn(const native::ScreenView& screen, const native::ScreenPalette& palette) {
+  const std::set<std::int32_t> colours{native::noColor, palette.text, palette.heading, palette.link, palette.quoteText,
+                                       palette.muted, palette.codeBackground};
+  const auto& formats = screen.document().content.formats;
+  return std::all_of(formats.begin(), formats.end(), [&](const native::CharFormat& f) {
+    return colours.contains(f.color) && colours.contains(f.background);
+  });
+}
 
 }  // namespace
 
@@ -79,6 +105,41 @@ TEST(FirstScreen, AScrolledScreenAsksThePageForItsLineFirst) {
   EXPECT_TRUE(place["text"].get<std::string>().starts_with("Párrafo "));
   EXPECT_EQ(place["generation"], generation);
   webMessage(t.shell, shown(generation, true));
+  EXPECT_EQ(t.window.firstScreen(), nullptr);
+}
+
+TEST(FirstScreen, ADarkDesktopGetsTheDarkScreenFromTheStartAndWhenItTurnsDarkLater) {
+  if (!native::fontsAvailable()) GTEST_SKIP() << "no fonts";
+  std::string text = "# Uno\n\n> cita con [enlace](#uno) y `código`\n\n";
+  for (int i = 0; i < 60; ++i) text += "Párrafo " + std::to_string(i) + ".\n\n";
+  const auto dark = native::darkScreenPalette(), light = native::lightScreenPalette();
+
+  ReadyShell t;
+  t.shell.dark = true;
+  t.open("a.md", text);
+  ASSERT_NE(t.window.firstScreen(), nullptr);
+  EXPECT_TRUE(textIn(*t.window.firstScreen(), dark));
+  EXPECT_EQ(paintedPixel(*t.window.firstScreen(), 2, 2), static_cast<std::uint32_t>(dark.background));
+
+  // The desktop's answer may come after the screen is up: it turns dark where the reader is.
+  t.shell.dark = false;
+  t.open("a.md", text);
+  EXPECT_TRUE(textIn(*t.window.firstScreen(), light));
+  EXPECT_EQ(paintedPixel(*t.window.firstScreen(), 2, 2), static_cast<std::uint32_t>(light.background));
+  ASSERT_TRUE(t.window.firstScreen()->scroll(5));
+  const native::ScreenPlace before = t.window.firstScreen()->place();
+  t.shell.dark = true;
+  restyleFirstScreen(t.shell);
+  native::ScreenView* screen = t.window.firstScreen();
+  ASSERT_NE(screen, nullptr);
+  EXPECT_TRUE(textIn(*screen, dark));
+  EXPECT_EQ(paintedPixel(*screen, 2, 2), static_cast<std::uint32_t>(dark.background));
+  EXPECT_EQ(screen->place().text, before.text);
+  EXPECT_EQ(screen->place().heading, before.heading);
+
+  // Without a first screen there is nothing to restyle.
+  t.window.setFirstScreen(nullptr);
+  restyleFirstScreen(t.shell);
   EXPECT_EQ(t.window.firstScreen(), nullptr);
 }
 
