@@ -40,7 +40,7 @@ std::string render(const Job& job, std::string_view text, md::Document& document
   switch (job.format) {
     case Format::Docx: return md::writeDocx(document, &images, {.compress = true, .shareMedia = true});
     case Format::Html: return md::writeHtml(document, &images, title);
-    case Format::Rtf: return md::writeRtf(document, &images, kRtfWidth).rtf;
+    case Format::Rtf: return md::writeRtf(document, &images, kRtfWidth, md::RtfNotes::Footnotes).rtf;
     case Format::Pdf: return pdfOf(text, job.input, title);
   }
   return {};

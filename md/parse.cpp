@@ -1,4 +1,4 @@
-// md::parse: md4c's callbacks write the tree's node array directly, in document order.
+// md4c's callbacks write the tree's node array directly, in document order.
 //
 // Nodes go into one growing array; an open node's extent is settled when it closes. Text is a
 // view into the document's copy of the source wherever md4c hands out source bytes as they
@@ -6,11 +6,13 @@
 // attributes are copied, into one buffer. The three tidy-ups the writers rely on are applied
 // while recording:
 //  - in a table, a code span's "\|" reads "|" (the backslash only protected the cell border);
-//  - a code block fenced as "math" becomes a paragraph holding one display formula;
+//  - a code block fenced as "math", "latex" or "tex" becomes a paragraph holding one display
+//    formula, as the reader page shows it;
 //  - the spans and text that md4c puts straight into tight list items are wrapped in paragraphs,
 //    so an item holds only blocks.
 #include "md/document.h"
 #include "md/entities.h"
+#include "md/md4c_tree.h"
 #include "md/pages.h"
 
 #include <md4c.h>
@@ -204,7 +206,8 @@ int enterBlock(MD_BLOCKTYPE type, void* detail, void* userdata) {
   auto& rec = *static_cast<Recorder*>(userdata);
   if (type == MD_BLOCK_CODE) {
     const MD_ATTRIBUTE& lang = static_cast<MD_BLOCK_CODE_DETAIL*>(detail)->lang;
-    if (lang.size == 4 && std::memcmp(lang.text, "math", 4) == 0) {
+    const std::string_view language(lang.text, lang.size);
+    if (language == "math" || language == "latex" || language == "tex") {
       if (rec.add(Kind::Block, block::P) == nullptr) return rec.fail();
       rec.pushLast(Open::FenceParagraph);
       if (rec.append(Kind::Span, span::LatexMathDisplay) < 0) return rec.fail();
@@ -312,7 +315,7 @@ int onText(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* userdata) 
 
 }  // namespace
 
-Document parse(std::string_view markdown) {
+Document parseCommonMark(std::string_view markdown) {
   constexpr auto kFailure = "No se pudo analizar el Markdown.";
   // Sizes in the tree are 32-bit; decoding can triple a NUL byte's size.
   if (markdown.size() > std::numeric_limits<std::uint32_t>::max() / 4) throw std::runtime_error(kFailure);

@@ -1,9 +1,12 @@
 #include "md/writers/html.h"
 
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "base/url.h"
 #include "base/base64.h"
+#include "md/anchors.h"
 #include "md/document.h"
 #include "md/writers/formula.h"
 #include "md/writers/image.h"
@@ -69,10 +72,12 @@ bool safeHref(std::string_view href) {
   for (const char c : href) {
     if (static_cast<unsigned char>(c) >= 0x21) squeezed.push_back(c);
   }
+  if (base::hasScheme(squeezed)) return base::webScheme(squeezed);
+  // Without a scheme the target is a relative address or a fragment, unless what stands
+  // before a colon is coded ("java%0Ascript:") and could read as a scheme once decoded.
   const std::size_t colon = squeezed.find(':');
-  if (colon == std::string::npos) return true;
-  if (squeezed.find_first_of("/\\#?") < colon) return true;
-  return base::webScheme(squeezed);
+  return colon == std::string::npos || squeezed.find_first_of("%&", 0) > colon ||
+         squeezed.find_first_of("/?#") < squeezed.find_first_of("%&");
 }
 
 namespace {
@@ -84,6 +89,7 @@ public:
   explicit HtmlWriter(ImageCache* imageCache, std::string& output) : images(imageCache), out(output) {}
 
   void write(const Node& top) {
+    root = &top;
     walk(top, [this](const Node& n, std::size_t depth) { return enter(n, depth); },
          [this](const Node& n, std::size_t depth) { leave(n, depth); });
   }
@@ -92,6 +98,8 @@ private:
   ImageCache* images;
   std::string& out;
   HeadingIds ids;
+  std::optional<HeadingAnchors> anchors;  // made by the first fragment link
+  const Node* root = nullptr;
   std::vector<const Node*> path;  // the nodes from the top down to the one being entered
 
   // A tight list shows its paragraphs without the paragraph element.
@@ -120,7 +128,7 @@ private:
         case span::Del: out += "<del>"; break;
         case span::A:
           out += "<a href=\"";
-          base::appendXmlText(out, htmlUrl(safeHref(n.href()) ? std::string_view(n.href()) : std::string_view("#")));
+          base::appendXmlText(out, htmlUrl(target(n.href())));
           out += '"';
           if (!n.title().empty()) {
             out += " title=\"";
@@ -132,11 +140,21 @@ private:
         case span::Img: image(n); return false;
         case span::LatexMath:
         case span::LatexMathDisplay: formula(n); return false;
+        case span::FootnoteRef: {
+          const std::string mark = noteMark(n.number, n.bytes);
+          out.append("<sup class=\"footnote-ref\"><a href=\"#fn").append(std::to_string(n.number));
+          out.append("\" id=\"fnref").append(mark).append("\">[").append(mark).append("]</a></sup>");
+          return false;
+        }
         default: break;
       }
       return true;
     }
     switch (n.type) {
+      case block::Footnotes: out += "<hr class=\"footnotes-sep\">\n<section class=\"footnotes\">\n<ol class=\"footnotes-list\">\n"; break;
+      case block::Footnote:
+        out.append("<li id=\"fn").append(std::to_string(n.number)).append("\" class=\"footnote-item\">");
+        break;
       case block::Quote: out += "<blockquote>"; break;
       case block::Ul: out += "<ul>\n"; break;
       case block::Ol: out += n.start() != 1 ? "<ol start=\"" + std::to_string(n.start()) + "\">\n" : "<ol>\n"; break;
@@ -190,12 +208,19 @@ private:
     }
     if (n.kind != Kind::Block) return;
     switch (n.type) {
+      case block::Footnotes: out += "</ol>\n</section>\n"; break;
+      case block::Footnote:
+        if (!lastParagraphOfNote(n, depth + 1)) backReferences(n);
+        out += "</li>\n";
+        break;
       case block::Quote: out += "</blockquote>\n"; break;
       case block::Ul: out += "</ul>\n"; break;
       case block::Ol: out += "</ol>\n"; break;
       case block::Li: out += "</li>\n"; break;
       case block::H: out.append("</h").append(std::to_string(n.level)).append(">\n"); break;
       case block::P:
+        // A note's back references close its last paragraph.
+        if (lastParagraphOfNote(n, depth)) backReferences(*path[depth - 1]);
         if (!bareParagraph(n, depth)) out += "</p>\n";
         break;
       case block::Table: out += "</table>\n"; break;
@@ -208,14 +233,50 @@ private:
     }
   }
 
+  // A link's target as written: "#" for an unsafe one; a fragment written for the page's
+  // heading ids leads to the heading's id here.
+  std::string target(std::string_view href) {
+    if (!safeHref(href)) return "#";
+    if (href.size() < 2 || href[0] != '#') return std::string(href);
+    if (!anchors) anchors.emplace(*root);
+    const std::string_view id = anchors->resolve(href.substr(1));
+    return id.empty() ? std::string(href) : "#" + std::string(id);
+  }
+
+  // "1", or "1:2" for the third reference to note 1.
+  static std::string noteMark(std::uint32_t number, std::uint32_t reference) {
+    std::string mark = std::to_string(number);
+    if (reference != 0) mark.append(":").append(std::to_string(reference));
+    return mark;
+  }
+
+  // Whether n, at depth, is the paragraph a note ends with; for a note itself (depth one
+  // below it), whether the note ends with a paragraph.
+  bool lastParagraphOfNote(const Node& n, std::size_t depth) const {
+    const Node* note = n.isBlock(block::Footnote) ? &n : depth > 0 && path.size() >= depth ? path[depth - 1] : nullptr;
+    if (note == nullptr || !note->isBlock(block::Footnote) || note->children().empty()) return false;
+    const Node* last = nullptr;
+    for (const Node& c : note->children()) last = &c;
+    return last->isBlock(block::P) && (n.isBlock(block::Footnote) || last == &n);
+  }
+
+  void backReferences(const Node& note) {
+    for (std::uint32_t k = 0; k < std::max<std::uint32_t>(note.bytes, 1); ++k) {
+      out.append(" <a href=\"#fnref").append(noteMark(note.number, k)).append("\" class=\"footnote-backref\">\u21A9\uFE0E</a>");
+    }
+  }
+
   void image(const Node& n) {
     const Image& image = imageFor(images, n.href());
     if (image.png.empty()) {
-      out += "<span>[Imagen: " + base::xmlText(plain(n)) + "]</span>";
+      out += n.title().empty() ? std::string("<span>") : "<span title=\"" + base::xmlText(n.title()) + "\">";
+      out += "[Imagen: " + base::xmlText(plain(n)) + "]</span>";
     } else {
       out += "<img alt=\"" + base::xmlText(plain(n)) + "\" src=\"data:image/png;base64,";
       out += base::base64(image.png);
-      out += "\">";
+      out += '"';
+      if (!n.title().empty()) out += " title=\"" + base::xmlText(n.title()) + '"';
+      out += '>';
     }
   }
 

@@ -41,8 +41,8 @@ namespace {
 // entered and closes when it is left, so the deepest nesting costs heap only.
 class RtfWriter {
 public:
-  RtfWriter(Document& tree, ImageCache* imageCache, std::int32_t pageWidth)
-      : document(tree), images(imageCache), width(pageWidth) {}
+  RtfWriter(Document& tree, ImageCache* imageCache, std::int32_t pageWidth, RtfNotes notePlace)
+      : document(tree), images(imageCache), width(pageWidth), notes(notePlace) {}
 
   RtfText write() {
     document.headings.clear();
@@ -70,6 +70,9 @@ private:
   Document& document;
   ImageCache* images;
   std::int32_t width;
+  RtfNotes notes;
+  std::vector<const Node*> noteBlocks;  // RTF footnotes: the notes by number
+  bool inNote = false;                  // writing an RTF footnote's text
   RtfText result;
   std::string& out = result.rtf;
   std::uint32_t position = 0;  // characters the view's text has so far
@@ -129,12 +132,19 @@ private:
         case span::Img: image(n); return false;
         case span::LatexMath:
         case span::LatexMathDisplay: formula(n); return false;
+        case span::FootnoteRef: reference(n); return false;
         default: break;
       }
       return true;
     }
 
     switch (n.type) {
+      case block::Footnotes:
+        if (notes == RtfNotes::Footnotes) return false;
+        // A short rule sets the notes apart from the text.
+        out += "{\\pard\\brdrb\\brdrs\\brdrw8\\brdrcf3\\sa180\\ri6000\\par}";
+        position += 1;
+        break;
       // Every \pard resets the borders, so the bar goes on each paragraph inside, not here.
       case block::Quote: out += '{'; break;
       case block::Ul:
@@ -158,8 +168,13 @@ private:
       case block::P: {
         // The first paragraph of a list item carries the item's marker.
         const Frame* parent = depth > 0 ? &path[depth - 1] : nullptr;
-        const bool first = parent != nullptr && parent->node->isBlock(block::Li) && &parent->node->children().front() == &n;
-        paragraph(n, frame, first ? std::string_view(parent->marker) : std::string_view());
+        const bool first = parent != nullptr && &parent->node->children().front() == &n;
+        std::string_view prefix;
+        if (first && parent->node->isBlock(block::Li)) prefix = parent->marker;
+        // A note's number opens its first paragraph.
+        const bool numbered = first && !inNote && parent->node->isBlock(block::Footnote);
+        const std::string number = numbered ? std::to_string(parent->node->number) + ". " : "";
+        paragraph(n, frame, number.empty() ? prefix : std::string_view(number));
         break;
       }
       case block::Tr: row(n); break;
@@ -233,7 +248,7 @@ private:
   void heading(const Node& n, const Frame& frame) {
     std::string title = plain(n);
     std::string id = ids.next(title);
-    document.headings.push_back({std::move(title), std::move(id), static_cast<std::int32_t>(n.level), position});
+    if (!inNote) document.headings.push_back({std::move(title), std::move(id), static_cast<std::int32_t>(n.level), position});
     const std::string_view size = n.level <= 1 ? "40" : n.level == 2 ? "31" : n.level == 3 ? "26" : "23";
     out += "{\\pard\\b\\cf2\\f0\\fs";
     out += size;
@@ -256,6 +271,7 @@ private:
 
   void image(const Node& n);
   void formula(const Node& n);
+  void reference(const Node& n);
   void addFormulaColors();
 };
 
@@ -291,8 +307,28 @@ std::string rtfText(std::string_view utf8) {
   return out;
 }
 
-RtfText writeRtf(Document& document, ImageCache* images, std::int32_t width) {
-  return RtfWriter(document, images, width).write();
+RtfText writeRtf(Document& document, ImageCache* images, std::int32_t width, RtfNotes notes) {
+  return RtfWriter(document, images, width, notes).write();
+}
+
+// A note's number; with RTF footnotes, the note itself follows as a footnote group, written
+// by a writer of its own (the view's positions and indexes do not count it).
+void RtfWriter::reference(const Node& n) {
+  if (notes == RtfNotes::AtEnd || n.number == 0) {
+    out += "{\\super ";
+    text(std::to_string(n.number));
+    out += '}';
+    return;
+  }
+  if (noteBlocks.empty()) noteBlocks = footnotes(document.root());
+  if (n.number > noteBlocks.size()) return;
+  out += "{\\super\\chftn}{\\footnote\\pard\\plain\\f0\\fs18 {\\super\\chftn} ";
+  RtfWriter note(document, images, width, RtfNotes::AtEnd);
+  note.inNote = true;
+  walk(*noteBlocks[n.number - 1], [&note](const Node& c, std::size_t depth) { return note.enter(c, depth); },
+       [&note](const Node& c, std::size_t depth) { note.leave(c, depth); });
+  out += note.out;
+  out += '}';
 }
 
 void RtfWriter::image(const Node& n) {

@@ -30,9 +30,13 @@ struct RtfText {
   std::vector<Segment> segments;
 };
 
+// Where a document's notes go: after its text, numbered, as the rich text view shows them,
+// or into RTF's own footnotes, which word processors place at the foot of the page.
+enum class RtfNotes { AtEnd, Footnotes };
+
 // Writes the document for a text width in twips; images may be null (then no picture is
 // usable). Refills document.headings with their positions in the view's text.
-RtfText writeRtf(Document& document, ImageCache* images, std::int32_t width);
+RtfText writeRtf(Document& document, ImageCache* images, std::int32_t width, RtfNotes notes = RtfNotes::AtEnd);
 
 // Text escaped unit by unit as the view's UTF-16 text will hold it: tabs and line feeds as
 // control words, carriage returns dropped, the rest by base::appendRtfUnit.

@@ -68,11 +68,13 @@ std::string WordBody::run(std::string_view text, std::string_view rPr) {
 std::string WordBody::relationship(std::string_view type, std::string_view target, bool external) {
   relCount += 1;
   std::string id = "rId" + std::to_string(relCount);
-  rels += "<Relationship Id=\"" + id + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-  rels += type;
-  rels += "\" Target=\"" + base::xmlText(target) + "\"";
-  if (external) rels += " TargetMode=\"External\"";
-  rels += "/>";
+  // A note's links and pictures are relationships of the notes' part.
+  std::string& into = inNote ? footnoteRels : rels;
+  into += "<Relationship Id=\"" + id + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  into += type;
+  into += "\" Target=\"" + base::xmlText(target) + "\"";
+  if (external) into += " TargetMode=\"External\"";
+  into += "/>";
   return id;
 }
 
@@ -119,9 +121,15 @@ struct WordBody::Frame {
   const Node* firstParagraph = nullptr;  // an item: the paragraph that carries the number
   std::uint32_t cellWidth = 0;  // a table and its rows
   bool header = false;          // a row of header cells
+  bool hyperlink = false;       // a link written as a hyperlink
+  std::uint32_t bookmark = 0;   // a heading: its bookmark's number
 };
 
 void WordBody::write(std::string& out, const Node& top) {
+  if (root == nullptr) {
+    root = &top;
+    notes = md::footnotes(top);
+  }
   std::vector<Frame> path;
   walk(
       top,
@@ -192,7 +200,16 @@ bool WordBody::enter(std::string& out, Frame& frame) {
   const Node& n = *frame.node;
   switch (frame.role) {
     case Role::Inline: return enterInline(out, frame);
-    case Role::Paragraph: openParagraph(out, n, frame.lvl, frame.quote, frame.numId, frame.marker, 0); return true;
+    case Role::Paragraph:
+      openParagraph(out, n, frame.lvl, frame.quote, frame.numId, frame.marker, 0);
+      // A heading is a bookmark that fragment links lead to; names as the other writers' ids.
+      if (n.isBlock(block::H) && !inNote) {
+        frame.bookmark = ++bookmarkCount;
+        out += "<w:bookmarkStart w:id=\"" + std::to_string(frame.bookmark) + "\" w:name=\"";
+        base::appendXmlText(out, bookmarks.next(plain(n)));
+        out += "\"/>";
+      }
+      return true;
     case Role::Cell:
       out += "<w:tc><w:tcPr><w:tcW w:w=\"" + std::to_string(frame.cellWidth) + "\" w:type=\"dxa\"/>";
       if (frame.header) out += kShade;
@@ -209,6 +226,7 @@ bool WordBody::enter(std::string& out, Frame& frame) {
   }
   if (n.kind != Kind::Block) return true;
   switch (n.type) {
+    case block::Footnotes: return false;  // the notes are a part of their own
     case block::Ul:
     case block::Ol: frame.numId = numbering(n); return true;
     case block::Hr:
@@ -236,11 +254,14 @@ bool WordBody::enter(std::string& out, Frame& frame) {
 
 void WordBody::leave(std::string& out, const Node& n, const Frame& frame) {
   switch (frame.role) {
-    case Frame::Role::Paragraph: out += "</w:p>"; break;
+    case Frame::Role::Paragraph:
+      if (frame.bookmark != 0) out += "<w:bookmarkEnd w:id=\"" + std::to_string(frame.bookmark) + "\"/>";
+      out += "</w:p>";
+      break;
     case Frame::Role::Cell: out += "</w:p></w:tc>"; break;
     case Frame::Role::Row: out += "</w:tr>"; break;
     case Frame::Role::Inline:
-      if (n.isSpan(span::A) && base::webScheme(n.href())) out += "</w:hyperlink>";
+      if (frame.hyperlink) out += "</w:hyperlink>";
       break;
     case Frame::Role::Block:
       if (n.isBlock(block::Table)) out += "</w:tbl>";
@@ -293,19 +314,59 @@ bool WordBody::enterInline(std::string& out, Frame& frame) {
     case span::Strong: frame.style |= Bold; break;
     case span::Code: frame.style |= Code; break;
     case span::Del: frame.style |= Strike; break;
-    case span::A:
-      // Only absolute web and mail addresses become hyperlinks; anything else keeps its text.
-      if (base::webScheme(n.href())) {
-        out += "<w:hyperlink r:id=\"" + relationship("hyperlink", n.href(), true) + "\">";
-        frame.style |= Link;
-      }
-      break;
+    case span::A: openLink(out, frame); break;
+    case span::FootnoteRef: note(out, n); return false;
     case span::Img: out += image(n, frame.style); return false;
     case span::LatexMath:
     case span::LatexMathDisplay: formula(out, n, frame.style); return false;
     default: break;
   }
   return true;
+}
+
+// Web and mail addresses and relative ones (a file beside the document) become hyperlinks,
+// fragments links to a heading's bookmark; a link of any other scheme keeps only its text.
+void WordBody::openLink(std::string& out, Frame& frame) {
+  const std::string_view href = frame.node->href();
+  if (base::webScheme(href)) {
+    out += "<w:hyperlink r:id=\"" + relationship("hyperlink", href, true) + "\">";
+  } else if (href.starts_with("#")) {
+    if (!anchors) anchors = std::make_unique<HeadingAnchors>(*root);
+    const std::string_view heading = anchors->resolve(href.substr(1));
+    out += "<w:hyperlink w:anchor=\"";
+    base::appendXmlText(out, heading.empty() ? href.substr(1) : heading);
+    out += "\">";
+  } else if (safeHref(href) && !href.empty()) {
+    out += "<w:hyperlink r:id=\"" + relationship("hyperlink", htmlUrl(href), true) + "\">";
+  } else {
+    return;
+  }
+  frame.hyperlink = true;
+  frame.style |= Link;
+}
+
+// A note's reference, and the note in the notes' part: every reference has a note of its
+// own, as a Word note has one reference.
+void WordBody::note(std::string& out, const Node& ref) {
+  static constexpr std::string_view kSuper = "<w:vertAlign w:val=\"superscript\"/>";
+  if (inNote || ref.number == 0 || ref.number > notes.size()) {
+    appendRun(out, std::to_string(ref.number), kSuper);
+    return;
+  }
+  const std::string id = std::to_string(++footnoteCount);
+  out += "<w:r><w:rPr>" + std::string(kSuper) + "</w:rPr><w:footnoteReference w:id=\"" + id + "\"/></w:r>";
+  std::string body;
+  inNote = true;
+  write(body, *notes[ref.number - 1]);
+  inNote = false;
+  const std::string mark = "<w:r><w:rPr>" + std::string(kSuper) + "</w:rPr><w:footnoteRef/></w:r><w:r><w:t xml:space=\"preserve\"> </w:t></w:r>";
+  if (body.starts_with("<w:p>")) {
+    const std::size_t at = body.compare(5, 7, "<w:pPr>") == 0 ? body.find("</w:pPr>") + 8 : 5;
+    body.insert(at, mark);
+  } else {
+    body.insert(0, "<w:p>" + mark + "</w:p>");
+  }
+  footnotes += "<w:footnote w:id=\"" + id + "\">" + body + "</w:footnote>";
 }
 
 std::uint32_t WordBody::table(std::string& out, const Node& n) {
@@ -350,7 +411,7 @@ std::string WordBody::image(const Node& n, unsigned style) {
   const std::string cy = std::to_string(static_cast<long long>(scale * h * 9525));
   return "<w:r><w:drawing><wp:inline><wp:extent cx=\"" + cx + "\" cy=\"" + cy + "\"/><wp:docPr id=\"" + index +
          "\" name=\"Imagen " + index + "\" descr=\"" + base::xmlText(plain(n)) +
-         "\"/><a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:pic>"
+         (n.title().empty() ? std::string() : "\" title=\"" + base::xmlText(n.title())) + "\"/><a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:pic>"
          "<pic:nvPicPr><pic:cNvPr id=\"0\" name=\"" +
          file + "\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"" + id +
          "\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" +

@@ -4,9 +4,12 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "md/anchors.h"
 
 namespace md {
 
@@ -33,7 +36,12 @@ public:
   // A picture used again reuses its stored file and relationship.
   bool shareMedia = false;
 
-  // Appends the body XML of top and everything below it.
+  // The notes' w:footnote elements (word/footnotes.xml) and the relationships of that part.
+  std::string footnotes;
+  std::string footnoteRels;
+  std::int32_t footnoteCount = 0;
+
+  // Appends the body XML of top and everything below it; top is the document's root.
   void write(std::string& out, const Node& top);
   // Issues a relationship of the main part and returns its id ("rId" + number).
   std::string relationship(std::string_view type, std::string_view target, bool external);
@@ -53,7 +61,16 @@ private:
   static std::string run(std::string_view text, std::string_view rPr);
   static std::string_view properties(unsigned style);
 
+  void note(std::string& out, const Node& ref);
+  void openLink(std::string& out, Frame& frame);
+
   std::map<const char*, std::pair<std::string, std::string>> sharedMedia;  // cache entry -> file, relationship
+  const Node* root = nullptr;
+  std::vector<const Node*> notes;             // the document's notes by number
+  std::unique_ptr<HeadingAnchors> anchors;    // where fragment links lead
+  HeadingIds bookmarks;                       // the headings' names, as the other writers' ids
+  std::uint32_t bookmarkCount = 0;
+  bool inNote = false;                        // writing a note: Word has no notes inside notes
   std::uint32_t drawings = 0;
   std::string levels;  // the nine w:lvl elements of the last numbering, for its kind and start
   std::uint32_t levelsStart = 0;
