@@ -35,13 +35,18 @@ bool formulaParses(std::string_view tex) {
   }
 }
 
-std::string render(const Job& job, std::string_view text, md::Document& document, md::ImageCache& images) {
+// The output's bytes; what only the writing finds joins warnings.
+std::string render(const Job& job, md::Document& document, md::ImageCache& images, std::vector<Warning>& warnings) {
   const std::string title = base::sanitizeUtf8(job.input.stem().native());
   switch (job.format) {
     case Format::Docx: return md::writeDocx(document, &images, {.compress = true, .shareMedia = true});
     case Format::Html: return md::writeHtml(document, &images, title);
-    case Format::Rtf: return md::writeRtf(document, &images, kRtfWidth, md::RtfNotes::Footnotes).rtf;
-    case Format::Pdf: return pdfOf(text, job.input, title);
+    case Format::Rtf: return md::writeRtf(document, &images, kRtfWidth, md::RtfUse::File).rtf;
+    case Format::Pdf: {
+      Pdf pdf = pdfOf(document, images, title);
+      for (std::string& w : pdf.warnings) warnings.push_back({0, std::move(w)});
+      return std::move(pdf.bytes);
+    }
   }
   return {};
 }
@@ -76,7 +81,8 @@ std::vector<Warning> convertDocument(const Job& job, bool strict) {
   const WarningChecks checks{[&](std::string_view src) { return !md::imageFor(&images, src).png.empty(); }, formulaParses};
   std::vector<Warning> warnings = findWarnings(document, text, checks);
   if (strict && !warnings.empty()) return warnings;
-  const std::string bytes = render(job, text, document, images);
+  const std::string bytes = render(job, document, images, warnings);
+  if (strict && !warnings.empty()) return warnings;
   if (job.output == "-")
     writeStandardOutput(bytes);
   else

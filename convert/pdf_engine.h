@@ -3,14 +3,23 @@
 // formats start without it.
 #pragma once
 
-#include <filesystem>
 #include <string>
-#include <string_view>
+#include <vector>
+
+namespace md {
+struct Document;
+class ImageCache;
+}  // namespace md
 
 namespace convert {
 
-// markdown: the decoded text; document: its file, against which pictures resolve. Throws
-// std::runtime_error with a Spanish message.
-std::string pdfOf(std::string_view markdown, const std::filesystem::path& document, const std::string& title);
+struct Pdf {
+  std::string bytes;
+  std::vector<std::string> warnings;  // Spanish, each a whole sentence
+};
+
+// The PDF of a parsed document, its pictures from images. Throws std::runtime_error with a
+// Spanish message.
+Pdf pdfOf(const md::Document& document, md::ImageCache& images, const std::string& title);
 
 }  // namespace convert

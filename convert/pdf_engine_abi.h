@@ -6,10 +6,13 @@
 
 extern "C" {
 
-// Writes the PDF of a Markdown text. Returns 1 with *bytes (malloc'ed, *size long) or 0 with
-// *error (a malloc'ed, NUL-terminated Spanish message). The caller frees what it gets.
-typedef int (*TessuroPdfFunction)(const char* markdown, size_t markdownSize, const char* documentPath,
-                                  const char* title, char** bytes, size_t* size, char** error);
+// Writes the PDF of a parsed document: document is the converter's md::Document and images its
+// md::ImageCache (the library is built from the same sources in the same build, so it lays the
+// tree out as it is instead of parsing the text again). Returns 1 with *bytes (malloc'ed,
+// *size long) and *warnings (null, or malloc'ed Spanish lines each ending in a line feed), or 0
+// with *error (a malloc'ed, NUL-terminated Spanish message). The caller frees what it gets.
+typedef int (*TessuroPdfFunction)(const void* document, void* images, const char* title, char** bytes, size_t* size,
+                                  char** warnings, char** error);
 
 }
 

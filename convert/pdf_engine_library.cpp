@@ -7,6 +7,8 @@
 #include <string>
 
 #include "convert/pdf_engine_abi.h"
+#include "md/document.h"
+#include "md/writers/image.h"
 #include "native/pdf_document.h"
 
 namespace {
@@ -21,15 +23,24 @@ char* copy(std::string_view text) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int tessuroPdf(const char* markdown, size_t markdownSize,
-                                                                   const char* documentPath, const char* title,
-                                                                   char** bytes, size_t* size, char** error) {
+extern "C" __attribute__((visibility("default"))) int tessuroPdf(const void* document, void* images, const char* title,
+                                                                   char** bytes, size_t* size, char** warnings,
+                                                                   char** error) {
   try {
-    const std::string out = native::markdownPdf(std::string_view(markdown, markdownSize), documentPath, title).bytes;
-    *bytes = static_cast<char*>(std::malloc(out.size() ? out.size() : 1));
-    if (!*bytes) throw std::bad_alloc();
-    std::memcpy(*bytes, out.data(), out.size());
-    *size = out.size();
+    const native::PdfFile out =
+        native::documentPdf(*static_cast<const md::Document*>(document), static_cast<md::ImageCache*>(images), title);
+    std::string lines;
+    for (const std::string& w : out.warnings) lines += w + '\n';
+    *warnings = lines.empty() ? nullptr : copy(lines);
+    if (!lines.empty() && !*warnings) throw std::bad_alloc();
+    *bytes = static_cast<char*>(std::malloc(out.bytes.size() ? out.bytes.size() : 1));
+    if (!*bytes) {
+      std::free(*warnings);
+      *warnings = nullptr;
+      throw std::bad_alloc();
+    }
+    std::memcpy(*bytes, out.bytes.data(), out.bytes.size());
+    *size = out.bytes.size();
     return 1;
   } catch (const std::bad_alloc&) {
     *error = copy("No hay memoria suficiente para componer el PDF.");

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "md/document.h"
+#include "md/emoji.h"
 #include "md/footnote_source.h"
 #include "md/formula_rule.h"
 #include "md/md4c_tree.h"
@@ -49,10 +50,12 @@ Document readText(std::string_view markdown) {
 }  // namespace
 
 Document parse(std::string_view markdown) {
-  if (!mayHoldFootnotes(markdown)) return readText(markdown);
-  const FootnoteSource notes = takeFootnotes(markdown);
+  const bool footnotes = mayHoldFootnotes(markdown);
+  const bool emoji = holdsEmoji(markdown);
+  if (!footnotes && !emoji) return readText(markdown);
+  const FootnoteSource notes = footnotes ? takeFootnotes(markdown) : FootnoteSource();
   Document document = readText(notes.definitions.empty() ? markdown : std::string_view(notes.text));
-  return withNotes(std::move(document), notes.definitions, readText);
+  return withNotes(std::move(document), notes.definitions, readText, emoji);
 }
 
 }  // namespace md

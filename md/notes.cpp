@@ -1,5 +1,7 @@
 #include "md/notes.h"
 
+#include "md/emoji.h"
+
 #include <cstring>
 #include <map>
 #include <string>
@@ -58,8 +60,9 @@ struct Note {
 
 class NoteWriter {
 public:
-  NoteWriter(const std::vector<FootnoteDefinition>& definitions, const std::function<Document(std::string_view)>& reader)
-      : read(reader) {
+  NoteWriter(const std::vector<FootnoteDefinition>& definitions, const std::function<Document(std::string_view)>& reader,
+             bool emojiCodes)
+      : read(reader), emoji(emojiCodes) {
     for (const FootnoteDefinition& d : definitions) {
       if (labels.emplace(d.label, notes.size()).second) notes.push_back(Note{&d});
     }
@@ -94,7 +97,7 @@ public:
         continue;
       }
       out.open(n);
-      const bool text = f.text && !n.isSpan(span::Code) && !n.isSpan(span::Img) && !n.isBlock(block::Code);
+      const bool text = f.text && !n.isSpan(span::Code) && !n.isSpan(span::Img) && !n.isBlock(block::Code) && !autolink(n);
       stack.push_back({&n + 1, &n + n.extent, text});
     }
   }
@@ -126,13 +129,15 @@ public:
     out.close();
   }
 
-  bool referred() const { return !order.empty(); }
+  bool changed() const { return !order.empty() || replaced; }
 
   TreeBuilder out;
   std::vector<PageBlock> held;
 
 private:
   const std::function<Document(std::string_view)>& read;
+  bool emoji;
+  bool replaced = false;  // an emoji was put in
   std::map<std::string_view, std::size_t> labels;
   std::vector<Note> notes;
   std::vector<std::size_t> order;  // note indexes by number
@@ -162,16 +167,33 @@ private:
       if (at == std::string_view::npos) break;
       if (at == ref) {
         const std::size_t close = rest.find(']', at);
-        if (at > 0) out.leaf(textPiece(*node, rest.substr(0, at)));
+        if (at > 0) plain(*node, rest.substr(0, at));
         reference(labels.find(rest.substr(at + 2, close - at - 2))->second);
         rest.remove_prefix(close + 1);
         continue;
       }
       if (inlineNote(node, rest, at, next, end)) continue;
-      out.leaf(textPiece(*node, rest.substr(0, at + 1)));
+      plain(*node, rest.substr(0, at + 1));
       rest.remove_prefix(at + 1);
     }
-    if (!rest.empty()) out.leaf(textPiece(*node, rest));
+    if (!rest.empty()) plain(*node, rest);
+  }
+
+  // Text as it stands but for its emoji codes, which become their characters.
+  void plain(const Node& from, std::string_view text) {
+    const std::vector<EmojiPiece> pieces = emoji ? emojiPieces(text) : std::vector<EmojiPiece>();
+    if (pieces.empty()) {
+      out.leaf(textPiece(from, text));
+      return;
+    }
+    replaced = true;
+    for (const EmojiPiece& p : pieces) out.leaf(textPiece(from, p.text));
+  }
+
+  // A link the autolink rules made of an address in the text: its text is the address.
+  static bool autolink(const Node& n) {
+    if (!n.isSpan(span::A) || n.extent != 2 || !(&n + 1)->isText(text::Normal)) return false;
+    return n.href().ends_with((&n + 1)->text());
   }
 
   // The first "[^label]" whose label names a note.
@@ -201,7 +223,7 @@ private:
     if (const std::size_t close = closing(inside); close != std::string_view::npos) {
       if (close == 0) return false;
       body.push_back(textPiece(*node, inside.substr(0, close)));
-      if (at > 0) out.leaf(textPiece(*node, rest.substr(0, at)));
+      if (at > 0) plain(*node, rest.substr(0, at));
       addInline(std::move(body));
       rest.remove_prefix(at + 2 + close + 1);
       return true;
@@ -212,7 +234,7 @@ private:
         const std::string_view t = s->text();
         if (const std::size_t close = closing(t); close != std::string_view::npos) {
           if (close > 0) body.push_back(textPiece(*s, t.substr(0, close)));
-          if (at > 0) out.leaf(textPiece(*node, rest.substr(0, at)));
+          if (at > 0) plain(*node, rest.substr(0, at));
           addInline(std::move(body));
           node = s;
           rest = t.substr(close + 1);
@@ -236,15 +258,15 @@ private:
 }  // namespace
 
 Document withNotes(Document document, const std::vector<FootnoteDefinition>& definitions,
-                   const std::function<Document(std::string_view)>& read) {
-  NoteWriter writer(definitions, read);
+                   const std::function<Document(std::string_view)>& read, bool emoji) {
+  NoteWriter writer(definitions, read, emoji);
   const Node& root = document.root();
   if (root.extent < 2) return document;
   const Node& doc = *(&root + 1);
   writer.out.open(root);
   writer.out.open(doc);
   writer.copy(&doc + 1, &doc + doc.extent);
-  if (!writer.referred()) return document;
+  if (!writer.changed()) return document;
   writer.section();
   writer.out.close();
   writer.out.close();

@@ -1,4 +1,4 @@
-// Footnotes in the tree: references "[^label]" and inline notes "^[text]" become FootnoteRef
+// Footnotes and emoji in the tree: references "[^label]" and inline notes "^[text]" become FootnoteRef
 // spans, and the notes they name a Footnotes block at the end of the document, numbered in
 // the order of their first reference (markdown-it-footnote's reading).
 #pragma once
@@ -12,8 +12,9 @@
 namespace md {
 
 // The document with its notes; read(text) reads a note's Markdown as the document is read.
-// Returns the document unchanged when no reference names a note.
+// With emoji, the emoji codes of its text become their characters too (md/emoji.h).
+// Returns the document unchanged when there is nothing to change.
 Document withNotes(Document document, const std::vector<FootnoteDefinition>& definitions,
-                   const std::function<Document(std::string_view)>& read);
+                   const std::function<Document(std::string_view)>& read, bool emoji);
 
 }  // namespace md

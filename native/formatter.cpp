@@ -73,13 +73,23 @@ struct Line {
   std::uint32_t start = 0;
   double height = 0, baseline = 0, x = 0;
   PangoLayoutLine* line = nullptr;
+  int base = 0;       // where the text of the line's piece starts in the paragraph's bytes
+  double shift = 0;   // how far the line's piece sits right of the paragraph's origin
 };
+
+// A long paragraph is laid out in pieces of bounded size, each starting where a line starts:
+// Pango's positions are int, so one layout of tens of thousands of characters overflows and
+// stops wrapping, and its work grows faster than the text. Lines break greedily, so the lines
+// of a piece before its last do not depend on what follows the piece.
+constexpr int pieceBytes = 2048;
+constexpr std::size_t pieceRuns = 256;
+constexpr std::size_t pieceShapes = 16;
 
 }  // namespace
 
 struct ParagraphLayout {
   const Paragraph* paragraph = nullptr;
-  std::shared_ptr<PangoLayout> layout;
+  std::vector<std::shared_ptr<PangoLayout>> pieces;
   std::vector<std::unique_ptr<Embedded>> embedded;
   std::vector<Line> lines;
   double before = 0, after = 0, top = 0, bottom = 0;  // spacing and border room, twips
@@ -109,9 +119,29 @@ struct BlockLayout {
   ParagraphLayout paragraph;
   std::vector<CellLayout> cells;
   double height = 0, gap = 0;  // rows
+  bool stacked = false;        // a row taller than a page: its cells go one after another
 };
 
 namespace {
+
+// A formula or a picture inside a paragraph: its bytes and its box.
+struct Shape {
+  int from = 0, to = 0;
+  PangoRectangle logical{};
+  Embedded* data = nullptr;
+};
+
+// One character format over the bytes [from, to) of a paragraph.
+struct FormatSpan {
+  int from = 0, to = 0;
+  const CharFormat* format = nullptr;
+};
+
+// The first item of a sorted list of byte ranges that ends after byte.
+template <class Item>
+typename std::vector<Item>::const_iterator firstAfter(const std::vector<Item>& items, int byte) {
+  return std::partition_point(items.begin(), items.end(), [byte](const Item& i) { return i.to <= byte; });
+}
 
 class ParagraphBuilder {
 public:
@@ -124,10 +154,16 @@ private:
   std::string utf8;
   std::vector<std::pair<int, std::uint32_t>> marks;  // byte offset -> text position
   std::vector<int> byteAt;                           // text position - start -> byte offset
+  std::vector<Shape> shapes;
+  std::vector<FormatSpan> spans;
 
   void emit(std::uint32_t position, std::uint32_t next, char32_t c);
+  void shape(std::uint32_t position, std::uint32_t next, std::unique_ptr<Embedded> data, double w, double asc,
+             double desc, ParagraphLayout& out);
   std::uint32_t positionOf(int byte) const;
-  void attributes(PangoAttrList* list, std::uint32_t start, std::uint32_t end);
+  void collectSpans(std::uint32_t start, std::uint32_t end);
+  PangoAttrList* attributes(int from, int to) const;
+  int pieceEnd(int from, int scale) const;
 };
 
 void ParagraphBuilder::emit(std::uint32_t position, std::uint32_t next, char32_t c) {
@@ -136,49 +172,88 @@ void ParagraphBuilder::emit(std::uint32_t position, std::uint32_t next, char32_t
   base::appendUtf8(utf8, c);
 }
 
+void ParagraphBuilder::shape(std::uint32_t position, std::uint32_t next, std::unique_ptr<Embedded> data, double w,
+                             double asc, double desc, ParagraphLayout& out) {
+  Shape s;
+  s.from = static_cast<int>(utf8.size());
+  emit(position, next, U'\uFFFC');
+  s.to = static_cast<int>(utf8.size());
+  s.logical = {0, pangoUnits(-asc), pangoUnits(w), pangoUnits(asc + desc)};
+  s.data = data.get();
+  shapes.push_back(s);
+  out.embedded.push_back(std::move(data));
+}
+
 std::uint32_t ParagraphBuilder::positionOf(int byte) const {
   auto it = std::upper_bound(marks.begin(), marks.end(), byte,
                              [](int b, const std::pair<int, std::uint32_t>& m) { return b < m.first; });
   return it == marks.begin() ? marks.empty() ? 0 : marks.front().second : std::prev(it)->second;
 }
 
-void ParagraphBuilder::attributes(PangoAttrList* list, std::uint32_t start, std::uint32_t end) {
-  auto insert = [&](PangoAttribute* a, int from, int to) {
-    a->start_index = static_cast<guint>(from);
-    a->end_index = static_cast<guint>(to);
-    pango_attr_list_insert(list, a);
-  };
+void ParagraphBuilder::collectSpans(std::uint32_t start, std::uint32_t end) {
   for (std::size_t r = content.runAt(start); r < content.runs.size() && content.runs[r].start < end; ++r) {
     const std::uint32_t a = std::max(start, content.runs[r].start);
     const std::uint32_t b = r + 1 < content.runs.size() ? std::min(end, content.runs[r + 1].start) : end;
     if (a >= b) continue;
     const int from = byteAt[a - start], to = byteAt[b - start];
-    if (from >= to) continue;
-    const CharFormat& f = content.formats[content.runs[r].format];
+    if (from < to) spans.push_back({from, to, &content.formats[content.runs[r].format]});
+  }
+}
+
+// The attributes of the bytes [from, to), counted from from.
+PangoAttrList* ParagraphBuilder::attributes(int from, int to) const {
+  PangoAttrList* list = pango_attr_list_new();
+  auto insert = [&](PangoAttribute* a, int a0, int a1) {
+    a->start_index = static_cast<guint>(std::max(a0, from) - from);
+    a->end_index = static_cast<guint>(std::min(a1, to) - from);
+    pango_attr_list_insert(list, a);
+  };
+  for (auto s = firstAfter(spans, from); s != spans.end() && s->from < to; ++s) {
+    const CharFormat& f = *s->format;
     double size = f.size * 10.0;
     double rise = f.offset * 10.0;
     if (f.script != 0) {
       rise += f.script > 0 ? size * 0.33 : -size * 0.14;
       size *= 0.66;
     }
-    insert(pango_attr_family_new(f.font.c_str()), from, to);
-    insert(pango_attr_size_new_absolute(pangoUnits(size)), from, to);
-    if (f.effects & effect::bold) insert(pango_attr_weight_new(PANGO_WEIGHT_BOLD), from, to);
-    if (f.effects & effect::italic) insert(pango_attr_style_new(PANGO_STYLE_ITALIC), from, to);
-    if (f.effects & (effect::underline | effect::link)) insert(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), from, to);
-    if (f.effects & effect::strike) insert(pango_attr_strikethrough_new(true), from, to);
-    if (rise != 0) insert(pango_attr_rise_new(pangoUnits(rise)), from, to);
+    insert(pango_attr_family_new(f.font.c_str()), s->from, s->to);
+    insert(pango_attr_size_new_absolute(pangoUnits(size)), s->from, s->to);
+    if (f.effects & effect::bold) insert(pango_attr_weight_new(PANGO_WEIGHT_BOLD), s->from, s->to);
+    if (f.effects & effect::italic) insert(pango_attr_style_new(PANGO_STYLE_ITALIC), s->from, s->to);
+    if (f.effects & (effect::underline | effect::link)) insert(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), s->from, s->to);
+    if (f.effects & effect::strike) insert(pango_attr_strikethrough_new(true), s->from, s->to);
+    if (rise != 0) insert(pango_attr_rise_new(pangoUnits(rise)), s->from, s->to);
     std::int32_t color = f.color == noColor ? ((f.effects & effect::link) ? linkColor : 0) : f.color;
     insert(pango_attr_foreground_new(static_cast<guint16>(((color >> 16) & 0xFF) * 257),
                                      static_cast<guint16>(((color >> 8) & 0xFF) * 257),
                                      static_cast<guint16>((color & 0xFF) * 257)),
-           from, to);
+           s->from, s->to);
     if (f.background != noColor)
       insert(pango_attr_background_new(static_cast<guint16>(((f.background >> 16) & 0xFF) * 257),
                                        static_cast<guint16>(((f.background >> 8) & 0xFF) * 257),
                                        static_cast<guint16>((f.background & 0xFF) * 257)),
-             from, to);
+             s->from, s->to);
   }
+  for (auto s = firstAfter(shapes, from); s != shapes.end() && s->from < to; ++s) {
+    PangoRectangle logical = s->logical;
+    insert(pango_attr_shape_new_with_data(&logical, &logical, s->data, nullptr, nullptr), s->from, s->to);
+  }
+  return list;
+}
+
+// Where the piece that starts at byte from ends: after at most scale times the bytes, format
+// runs and shapes of a piece, and never inside a character.
+int ParagraphBuilder::pieceEnd(int from, int scale) const {
+  const int size = static_cast<int>(utf8.size());
+  int end = size - from > pieceBytes * scale ? from + pieceBytes * scale : size;
+  const auto limit = [&](const auto& items, std::size_t most) {
+    const auto first = firstAfter(items, from);
+    if (static_cast<std::size_t>(items.end() - first) > most) end = std::min(end, std::max(from + 1, first[most].from));
+  };
+  limit(spans, pieceRuns * scale);
+  limit(shapes, pieceShapes * scale);
+  while (end < size && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) ++end;
+  return end;
 }
 
 ParagraphLayout ParagraphBuilder::build(const Paragraph& p, double columnWidth) {
@@ -189,7 +264,6 @@ ParagraphLayout ParagraphBuilder::build(const Paragraph& p, double columnWidth) 
   std::uint32_t end = p.end;
   if (end > p.start && (content.text[end - 1] == paragraphEnd || content.text[end - 1] == cellEnd)) --end;
 
-  PangoAttrList* list = pango_attr_list_new();
   auto zone = std::lower_bound(content.zones.begin(), content.zones.end(), p.start,
                                [](const MathZone& z, std::uint32_t at) { return z.start < at; });
   auto picture = std::lower_bound(content.pictures.begin(), content.pictures.end(), p.start,
@@ -199,15 +273,8 @@ ParagraphLayout ParagraphBuilder::build(const Paragraph& p, double columnWidth) 
     if (zone != content.zones.end() && zone->start == i && zone->end <= end) {
       auto math = std::make_unique<EmbeddedMath>();
       math->box = layoutMath(content, *zone, context, columnWidth - f.left - f.first - f.right);
-      PangoRectangle logical{0, pangoUnits(-math->box.asc), pangoUnits(math->box.w),
-                             pangoUnits(math->box.asc + math->box.desc)};
-      const int from = static_cast<int>(utf8.size());
-      emit(i, zone->end, U'\uFFFC');
-      PangoAttribute* a = pango_attr_shape_new_with_data(&logical, &logical, math.get(), nullptr, nullptr);
-      a->start_index = static_cast<guint>(from);
-      a->end_index = static_cast<guint>(utf8.size());
-      pango_attr_list_insert(list, a);
-      out.embedded.push_back(std::move(math));
+      const MathBox& box = math->box;
+      shape(i, zone->end, std::move(math), box.w, box.asc, box.desc, out);
       i = zone->end;
       ++zone;
       continue;
@@ -222,14 +289,8 @@ ParagraphLayout ParagraphBuilder::build(const Paragraph& p, double columnWidth) 
       pic->h = picture->height > 0 ? picture->height : natural * (pic->surface ? cairo_image_surface_get_height(pic->surface.get()) : 0);
       pic->w = std::min(std::max(pic->w, 15.0), 31680.0);
       pic->h = std::min(std::max(pic->h, 15.0), 31680.0);
-      PangoRectangle logical{0, pangoUnits(-pic->h), pangoUnits(pic->w), pangoUnits(pic->h)};
-      const int from = static_cast<int>(utf8.size());
-      emit(i, i + 1, U'\uFFFC');
-      PangoAttribute* a = pango_attr_shape_new_with_data(&logical, &logical, pic.get(), nullptr, nullptr);
-      a->start_index = static_cast<guint>(from);
-      a->end_index = static_cast<guint>(utf8.size());
-      pango_attr_list_insert(list, a);
-      out.embedded.push_back(std::move(pic));
+      const double w = pic->w, h = pic->h;
+      shape(i, i + 1, std::move(pic), w, h, 0, out);
       ++i;
       continue;
     }
@@ -247,61 +308,84 @@ ParagraphLayout ParagraphBuilder::build(const Paragraph& p, double columnWidth) 
     ++i;
   }
   byteAt.push_back(static_cast<int>(utf8.size()));
-  attributes(list, p.start, end);
+  collectSpans(p.start, end);
 
-  std::shared_ptr<PangoLayout> layout(pango_layout_new(context), g_object_unref);
-  PangoLayout* l = layout.get();
   const CharFormat& mark = content.formatAt(p.end > p.start ? p.end - 1 : p.start);
   PangoFontDescription* font = pango_font_description_new();
   pango_font_description_set_family(font, mark.font.c_str());
   pango_font_description_set_absolute_size(font, mark.size * 10.0 * PANGO_SCALE);
-  pango_layout_set_font_description(l, font);
-  pango_font_description_free(font);
-  // A negative first-line indent hangs: Pango then indents the other lines instead, so the
-  // layout starts where the first line does.
-  const double origin = f.left + std::min(f.first, 0);
-  const double textWidth = std::max(columnWidth - origin - f.right, 200.0);
-  pango_layout_set_width(l, pangoUnits(textWidth));
-  pango_layout_set_wrap(l, PANGO_WRAP_WORD_CHAR);
-  pango_layout_set_indent(l, pangoUnits(std::clamp<double>(f.first, -textWidth, textWidth)));
-  pango_layout_set_alignment(l, f.align == Align::Center  ? PANGO_ALIGN_CENTER
-                                : f.align == Align::Right ? PANGO_ALIGN_RIGHT
-                                                          : PANGO_ALIGN_LEFT);
-  // Pango would also stretch the lines that end in a forced break, letter by letter when
-  // they hold one word; such paragraphs stay flush left.
-  pango_layout_set_justify(l, f.align == Align::Justify && utf8.find("\u2028") == std::string::npos);
   PangoTabArray* tabs = pango_tab_array_new(32, false);
   for (int t = 0; t < 32; ++t) pango_tab_array_set_tab(tabs, t, PANGO_TAB_LEFT, (t + 1) * 720 * PANGO_SCALE);
-  pango_layout_set_tabs(l, tabs);
-  pango_tab_array_free(tabs);
-  pango_layout_set_text(l, utf8.data(), static_cast<int>(utf8.size()));
-  pango_layout_set_attributes(l, list);
-  pango_attr_list_unref(list);
+  // A negative first-line indent hangs: Pango then indents the other lines instead, so the
+  // layout starts where the first line does. Pieces after the first hold no first line.
+  const double origin = f.left + std::min(f.first, 0);
+  const double textWidth = std::max(columnWidth - origin - f.right, 200.0);
+  const double hang = std::min<double>(std::max(-f.first, 0), textWidth - 200.0);
+  // Pango would also stretch the lines that end in a forced break, letter by letter when
+  // they hold one word; such paragraphs stay flush left.
+  const bool justify = f.align == Align::Justify && utf8.find("\u2028") == std::string::npos;
 
-  PangoLayoutIter* iter = pango_layout_get_iter(l);
-  do {
-    PangoRectangle logical;
-    pango_layout_iter_get_line_extents(iter, nullptr, &logical);
-    PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
-    const double natural = logical.height / double(PANGO_SCALE);
-    Line info;
-    info.line = line;
-    info.x = origin + logical.x / double(PANGO_SCALE);
-    info.baseline = distance(logical.y, pango_layout_iter_get_baseline(iter));
-    info.height = f.line == 0 ? natural
-                  : f.lineMultiple ? natural * std::clamp(f.line / 240.0, 0.5, 10.0)
-                  : f.line > 0     ? std::max(natural, double(f.line))
-                                   : double(-f.line);
-    info.start = out.lines.empty() ? p.start : std::max(positionOf(line->start_index), p.start);
-    if (!out.lines.empty() && info.start <= out.lines.back().start) {
-      out.lines.back().height += info.height;  // a line that starts nothing new stays with the previous
+  const int size = static_cast<int>(utf8.size());
+  int scale = 1;
+  for (int from = 0; from < size || out.lines.empty();) {
+    const int to = pieceEnd(from, scale);
+    const bool first = from == 0, last = to >= size;
+    std::shared_ptr<PangoLayout> layout(pango_layout_new(context), g_object_unref);
+    PangoLayout* l = layout.get();
+    pango_layout_set_font_description(l, font);
+    pango_layout_set_width(l, pangoUnits(first ? textWidth : textWidth - hang));
+    pango_layout_set_wrap(l, PANGO_WRAP_WORD_CHAR);
+    if (first) pango_layout_set_indent(l, pangoUnits(std::clamp<double>(f.first, -textWidth, textWidth)));
+    pango_layout_set_alignment(l, f.align == Align::Center  ? PANGO_ALIGN_CENTER
+                                  : f.align == Align::Right ? PANGO_ALIGN_RIGHT
+                                                            : PANGO_ALIGN_LEFT);
+    pango_layout_set_justify(l, justify);
+    pango_layout_set_tabs(l, tabs);
+    pango_layout_set_text(l, utf8.data() + from, to - from);
+    PangoAttrList* list = attributes(from, to);
+    pango_layout_set_attributes(l, list);
+    pango_attr_list_unref(list);
+    // A piece that is not the last must end in a line that it may leave to the next piece.
+    if (!last && pango_layout_get_line_count(l) < 2) {
+      scale *= 2;
       continue;
     }
-    out.lines.push_back(info);
-  } while (pango_layout_iter_next_line(iter));
-  pango_layout_iter_free(iter);
+    int next = size;
+    PangoLayoutIter* iter = pango_layout_get_iter(l);
+    do {
+      PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+      if (!last && pango_layout_iter_at_last_line(iter)) {
+        next = from + line->start_index;
+        break;
+      }
+      PangoRectangle logical;
+      pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+      const double natural = logical.height / double(PANGO_SCALE);
+      Line info;
+      info.line = line;
+      info.base = from;
+      info.shift = first ? 0 : hang;
+      info.x = origin + info.shift + logical.x / double(PANGO_SCALE);
+      info.baseline = distance(logical.y, pango_layout_iter_get_baseline(iter));
+      info.height = f.line == 0 ? natural
+                    : f.lineMultiple ? natural * std::clamp(f.line / 240.0, 0.5, 10.0)
+                    : f.line > 0     ? std::max(natural, double(f.line))
+                                     : double(-f.line);
+      info.start = out.lines.empty() ? p.start : std::max(positionOf(from + line->start_index), p.start);
+      if (!out.lines.empty() && info.start <= out.lines.back().start) {
+        out.lines.back().height += info.height;  // a line that starts nothing new stays with the previous
+        continue;
+      }
+      out.lines.push_back(info);
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    out.pieces.push_back(std::move(layout));
+    from = next;
+    scale = 1;
+  }
+  pango_tab_array_free(tabs);
+  pango_font_description_free(font);
 
-  out.layout = std::move(layout);
   out.origin = origin;
   out.byteAt = std::move(byteAt);
   out.before = f.before;
@@ -420,6 +504,7 @@ Formatter::Formatter(const Content& c) : content(c) {
   for (const Block& b : content.blocks)
     blockStarts.push_back(b.row ? content.rows[b.index].start : content.paragraphs[b.index].start);
   blocks.resize(content.blocks.size());
+  stackedRows.resize(content.blocks.size());
 }
 
 Formatter::~Formatter() {
@@ -429,7 +514,18 @@ Formatter::~Formatter() {
 
 void Formatter::release() {
   placed.clear();
+  released = 0;
   for (auto& b : blocks) b.reset();
+}
+
+std::size_t Formatter::stackedRowCount() const { return stackedCount; }
+
+void Formatter::releaseBefore(std::uint32_t position) {
+  placed.clear();
+  const auto after = std::upper_bound(blockStarts.begin(), blockStarts.end(), position);
+  const std::size_t keep = after == blockStarts.begin() ? 0 : static_cast<std::size_t>(after - blockStarts.begin()) - 1;
+  for (std::size_t b = released; b < keep; ++b) blocks[b].reset();
+  released = std::max(released, keep);
 }
 
 std::vector<Box> Formatter::boxes(std::uint32_t start, std::uint32_t end) const {
@@ -444,15 +540,16 @@ std::vector<Box> Formatter::boxes(std::uint32_t start, std::uint32_t end) const 
     const std::size_t last = p.byteAt.size() - 1;
     const int from = p.byteAt[std::min<std::size_t>(a - first, last)];
     const int to = p.byteAt[std::min<std::size_t>(b - first, last)];
-    const int lineFrom = line.line->start_index, lineTo = lineFrom + line.line->length;
+    const int lineFrom = line.base + line.line->start_index, lineTo = lineFrom + line.line->length;
     if (std::min(to, lineTo) <= std::max(from, lineFrom)) continue;
     int* ranges = nullptr;
     int count = 0;
-    pango_layout_line_get_x_ranges(line.line, std::max(from, lineFrom), std::min(to, lineTo), &ranges, &count);
+    pango_layout_line_get_x_ranges(line.line, std::max(from, lineFrom) - line.base, std::min(to, lineTo) - line.base,
+                                   &ranges, &count);
     const double y = at.top + (at.line == 0 ? p.before + p.top : 0);
     for (int r = 0; r < count; ++r) {
       const double x0 = ranges[2 * r] / double(PANGO_SCALE), x1 = ranges[2 * r + 1] / double(PANGO_SCALE);
-      if (x1 > x0) out.push_back({at.x + p.origin + x0, y, x1 - x0, line.height});
+      if (x1 > x0) out.push_back({at.x + p.origin + line.shift + x0, y, x1 - x0, line.height});
     }
     g_free(ranges);
   }
@@ -485,6 +582,12 @@ BlockLayout& Formatter::block(std::size_t index) {
       made->height = std::max(made->height, h + 2 * cellPadding);
       made->cells.push_back(std::move(c));
     }
+    // Side by side, such a row would run off its page and lose what did not fit.
+    made->stacked = made->height > pageHeight;
+    if (made->stacked && !stackedRows[index]) {
+      stackedRows[index] = true;
+      ++stackedCount;
+    }
   }
   blocks[index] = std::move(made);
   return *blocks[index];
@@ -494,11 +597,12 @@ std::uint32_t Formatter::formatPage(std::uint32_t start, const Rect& area, cairo
   const auto total = static_cast<std::uint32_t>(content.text.size());
   if (start >= total || blocks.empty()) return total;
   const std::int32_t w = std::max(area.right - area.left, 1);
-  if (w != width) {
+  const double height = std::max(area.bottom - area.top, 1);
+  if (w != width || height != pageHeight) {
     release();
     width = w;
+    pageHeight = height;
   }
-  const double height = std::max(area.bottom - area.top, 1);
   if (cr) placed.clear();
   auto place = [this](const ParagraphLayout& p, std::size_t i, double x, double top) {
     placed.push_back({&p, i, x, top});
@@ -509,6 +613,24 @@ std::uint32_t Formatter::formatPage(std::uint32_t start, const Rect& area, cairo
   bool first = true;
   for (; b < blocks.size(); ++b) {
     const BlockLayout& layout = block(b);
+    if (layout.stacked) {
+      for (const CellLayout& c : layout.cells)
+        for (const ParagraphLayout& p : c.paragraphs)
+          for (std::size_t i = 0; i < p.lines.size(); ++i) {
+            const std::uint32_t lineEnd = i + 1 < p.lines.size() ? p.lines[i + 1].start : p.paragraph->end;
+            if (first && lineEnd <= start) continue;  // shown on an earlier page
+            const double h = p.slice(i) + (i == 0 ? cellPadding : 0);
+            if (!first && y + h > height) return p.lines[i].start;
+            const double x = area.left + c.x + layout.gap, top = area.top + y + (i == 0 ? cellPadding : 0);
+            if (cr) {
+              paintLine(cr, p, i, x, top);
+              place(p, i, x, top);
+            }
+            y += h;
+            first = false;
+          }
+      continue;
+    }
     if (layout.row) {
       if (!first && y + layout.height > height) return layout.start;
       if (cr) paintRow(cr, layout, area.left, area.top + y, place);
@@ -518,8 +640,10 @@ std::uint32_t Formatter::formatPage(std::uint32_t start, const Rect& area, cairo
     }
     const ParagraphLayout& p = layout.paragraph;
     std::size_t i = 0;
-    if (first)
-      while (i + 1 < p.lines.size() && p.lines[i + 1].start <= start) ++i;
+    if (first && !p.lines.empty())
+      i = static_cast<std::size_t>(std::upper_bound(p.lines.begin() + 1, p.lines.end(), start,
+                                                    [](std::uint32_t at, const Line& l) { return at < l.start; }) -
+                                   p.lines.begin()) - 1;
     for (; i < p.lines.size(); ++i) {
       const double h = p.slice(i);
       const double needed = h - (i + 1 == p.lines.size() ? p.after : 0);

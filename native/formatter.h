@@ -39,11 +39,19 @@ public:
   // Fits the text from start into area (the page's text rectangle) and paints it when cr is
   // not null; cr then maps twips of the page to its device. Returns the position after the
   // last character that fits (the text length once everything fits or start is past the
-  // end). The first line or row of a page is always taken, even when taller than the area.
+  // end). The first line or row of a page is always taken, even when taller than the area; a
+  // row taller than the area has its cells set one after another instead, line by line.
   std::uint32_t formatPage(std::uint32_t start, const Rect& area, cairo_t* cr);
 
   // Drops every cached layout.
   void release();
+  // Drops the layouts of the blocks that end before position, keeping the one a page that
+  // starts there continues: a paragraph longer than a page is laid out once.
+  void releaseBefore(std::uint32_t position);
+
+  // How many table rows, taller than a page, had their cells set one after another so that
+  // every line shows.
+  std::size_t stackedRowCount() const;
 
   // The boxes that the characters [start, end) cover on the page the last formatPage painted,
   // one for each line they touch, in text order. Nothing for characters off that page.
@@ -53,8 +61,12 @@ private:
   const Content& content;
   PangoContext* context;
   std::int32_t width = -1;
+  double pageHeight = 0;
+  std::vector<bool> stackedRows;
+  std::size_t stackedCount = 0;
   std::vector<std::unique_ptr<BlockLayout>> blocks;
   std::vector<std::uint32_t> blockStarts;
+  std::size_t released = 0;  // blocks before this one have been released by releaseBefore
   // The lines the last painting formatPage drew: paragraph, line index, column x, slice top.
   struct Placed {
     const ParagraphLayout* paragraph;

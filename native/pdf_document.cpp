@@ -9,6 +9,7 @@
 
 #include "base/url.h"
 #include "base/utf.h"
+#include "native/formatter.h"
 
 namespace native {
 namespace {
@@ -64,9 +65,10 @@ void footer(cairo_t* cr, const PageLayout& layout, std::size_t page) {
 
 }  // namespace
 
-PdfFile writePdf(RichEdit& control, const PdfOutline& outline, const PageLayout& layout) {
+PdfFile writePdf(const DocumentContent& document, const std::string& title, const PageLayout& layout) {
   std::map<std::string, std::size_t> headingIndex;
-  for (std::size_t i = 0; i < outline.headings.size(); ++i) headingIndex.emplace(outline.headings[i].id, i);
+  for (std::size_t i = 0; i < document.headings.size(); ++i) headingIndex.emplace(document.headings[i].id, i);
+  Formatter formatter(document.content);
 
   PdfFile out;
   const double width = (layout.page.right - layout.page.left) / twipsPerPoint;
@@ -80,8 +82,8 @@ PdfFile writePdf(RichEdit& control, const PdfOutline& outline, const PageLayout&
       &out.bytes, width, height);
   cairo_pdf_surface_restrict_to_version(s.surface, CAIRO_PDF_VERSION_1_5);
   // Cairo refuses text that is not UTF-8, and a document's bytes need not be.
-  if (!outline.title.empty())
-    cairo_pdf_surface_set_metadata(s.surface, CAIRO_PDF_METADATA_TITLE, base::sanitizeUtf8(outline.title).c_str());
+  if (!title.empty())
+    cairo_pdf_surface_set_metadata(s.surface, CAIRO_PDF_METADATA_TITLE, base::sanitizeUtf8(title).c_str());
   cairo_pdf_surface_set_metadata(s.surface, CAIRO_PDF_METADATA_CREATOR, "Tessuro");
   s.cr = cairo_create(s.surface);
   cairo_t* cr = s.cr;
@@ -91,36 +93,43 @@ PdfFile writePdf(RichEdit& control, const PdfOutline& outline, const PageLayout&
   std::size_t nextHeading = 0;
   // One pass: each page is laid out, drawn and released, so only the blocks of one page are
   // held at a time, however long the document. An empty document is one blank page.
-  const std::int32_t total = control.textLength();
+  const auto total = static_cast<std::uint32_t>(document.content.text.size());
   std::size_t n = 0;
-  for (std::int32_t start = 0; n == 0 || start < total; ++n) {
+  std::size_t nextLink = 0;
+  for (std::uint32_t start = 0; n == 0 || start < total; ++n) {
     cairo_save(cr);
     cairo_scale(cr, 1 / twipsPerPoint, 1 / twipsPerPoint);
     cairo_translate(cr, -layout.page.left, -layout.page.top);
-    const std::int32_t end = total > 0 ? control.formatRange(start, layout.area, cr) : 0;
+    const std::uint32_t end = total > 0 ? formatter.formatPage(start, layout.area, cr) : 0;
     cairo_restore(cr);
     if (total > 0 && end <= start) throw std::runtime_error("No se pudo paginar el documento: una página no avanza.");
-    const PageRange page{start, end};
+    const struct {
+      std::uint32_t start, end;
+    } page{start, end};
     const bool last = end >= total;
     const auto toPoints = [&](const Box& b) {
       return number((b.x - layout.page.left) / twipsPerPoint) + " " + number((b.y - layout.page.top) / twipsPerPoint) +
              " " + number(b.w / twipsPerPoint) + " " + number(b.h / twipsPerPoint);
     };
 
-    for (const PdfOutline::Link& link : outline.links) {
-      if (link.start < 0 || link.end <= link.start || link.end <= page.start || link.start >= page.end) continue;
+    // Links do not overlap: those ending before the page are done with.
+    while (nextLink < document.links.size() && document.links[nextLink].end <= page.start) ++nextLink;
+    for (std::size_t l = nextLink; l < document.links.size() && document.links[l].start < page.end; ++l) {
+      const DocumentContent::Link& link = document.links[l];
+      if (link.end <= link.start) continue;
       std::string target;
       if (link.target.starts_with("#")) {
         auto it = headingIndex.find(link.target.substr(1));
         if (it == headingIndex.end()) continue;
         target = "dest=" + attributeText(destination(it->second));
-      } else if (base::webScheme(link.target)) {
+      } else if (base::webScheme(link.target) || (!base::hasScheme(link.target) && !link.target.empty())) {
+        // Web addresses, and relative ones: a file beside the document.
         target = "uri=" + attributeText(base::sanitizeUtf8(link.target));
       } else {
         continue;
       }
       std::string rects;
-      for (const Box& b : control.rangeBoxes(std::max(link.start, page.start), std::min(link.end, page.end))) {
+      for (const Box& b : formatter.boxes(std::max(link.start, page.start), std::min(link.end, page.end))) {
         if (!rects.empty()) rects += ' ';
         rects += toPoints(b);
       }
@@ -129,10 +138,10 @@ PdfFile writePdf(RichEdit& control, const PdfOutline& outline, const PageLayout&
       cairo_tag_end(cr, CAIRO_TAG_LINK);
     }
 
-    for (; nextHeading < outline.headings.size(); ++nextHeading) {
-      const PdfOutline::Heading& h = outline.headings[nextHeading];
+    for (; nextHeading < document.headings.size(); ++nextHeading) {
+      const DocumentContent::Heading& h = document.headings[nextHeading];
       if (h.position >= page.end && !last) break;
-      const std::vector<Box> at = control.rangeBoxes(h.position, h.position + 1);
+      const std::vector<Box> at = formatter.boxes(h.position, h.position + 1);
       const double x = at.empty() ? 0 : (at.front().x - layout.page.left) / twipsPerPoint;
       const double y = at.empty() ? 0 : (at.front().y - layout.page.top) / twipsPerPoint;
       const std::string place = "x=" + number(x) + " y=" + number(y);
@@ -147,12 +156,12 @@ PdfFile writePdf(RichEdit& control, const PdfOutline& outline, const PageLayout&
     }
 
     footer(cr, layout, n + 1);
-    control.releaseFormatting();
+    formatter.releaseBefore(end);
     cairo_show_page(cr);
     start = end;
     if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) break;
   }
-  control.releaseFormatting();
+  formatter.release();
   const cairo_status_t drawn = cairo_status(cr);
   cairo_destroy(s.cr);
   s.cr = nullptr;
@@ -161,6 +170,10 @@ PdfFile writePdf(RichEdit& control, const PdfOutline& outline, const PageLayout&
   if (drawn != CAIRO_STATUS_SUCCESS || finished != CAIRO_STATUS_SUCCESS)
     throw std::runtime_error(std::string("No se pudo generar el PDF: ") + cairo_status_to_string(drawn != CAIRO_STATUS_SUCCESS ? drawn : finished) + ".");
   out.pages = n;
+  if (const std::size_t rows = formatter.stackedRowCount(); rows > 0)
+    out.warnings.push_back((rows == 1 ? std::string("una fila de tabla es más alta que una página")
+                                      : std::to_string(rows) + " filas de tabla son más altas que una página") +
+                           "; en el PDF sus celdas van una debajo de otra.");
   return out;
 }
 

@@ -1,6 +1,6 @@
-// A loaded rich text control as a PDF file: the native pagination drawn on A4 vector pages,
-// with selectable text, embedded font subsets, link annotations, the headings as bookmarks,
-// the title in the metadata and the page number in the footer.
+// A document as a PDF file: the native layout drawn on A4 vector pages, with selectable text,
+// embedded font subsets, link annotations, the headings as bookmarks, the title in the
+// metadata and the page number in the footer.
 #pragma once
 
 #include <cstdint>
@@ -10,40 +10,27 @@
 #include <vector>
 
 #include "native/pagination.h"
-#include "native/rich_edit.h"
+#include "native/document_content.h"
 
 namespace native {
-
-// What the PDF adds to the control's text; positions are the control's.
-struct PdfOutline {
-  struct Link {
-    std::int32_t start = 0, end = 0;  // -1, -1: the link has no place in the text
-    std::string target;               // a web or mail address, or "#" + a heading id
-  };
-  struct Heading {
-    std::string text;
-    std::string id;
-    std::int32_t level = 1;  // 1-6
-    std::int32_t position = 0;
-  };
-  std::string title;
-  std::vector<Link> links;
-  std::vector<Heading> headings;  // in text order
-};
 
 struct PdfFile {
   std::string bytes;
   std::size_t pages = 0;
+  std::vector<std::string> warnings;  // what the pages show otherwise than the document says, in Spanish
 };
 
-// Lays the control out on layout's pages and writes them, holding the layout of one page at
-// a time. Unlike measurePages there is no page limit. Throws std::runtime_error with a Spanish message when a page makes no progress
-// or the PDF cannot be produced.
-PdfFile writePdf(RichEdit& control, const PdfOutline& outline, const PageLayout& layout = a4Page);
+// The document laid out on layout's pages, holding the layout of about one page at a time:
+// its headings as bookmarks, its links as annotations, the title in the metadata. No page
+// limit. Throws std::runtime_error with a Spanish message when a page makes no progress or the
+// PDF cannot be produced.
+PdfFile writePdf(const DocumentContent& document, const std::string& title, const PageLayout& layout = a4Page);
 
-// A Markdown text through the RTF writer and the control into a PDF, its headings as
-// bookmarks and its links as annotations. Pictures resolve against document (none when it is
-// empty). Throws std::runtime_error with a Spanish message.
+// A parsed Markdown document as a PDF. Pictures come from images (none when it is null).
+PdfFile documentPdf(const md::Document& document, md::ImageCache* images, const std::string& title,
+                    const PageLayout& layout = a4Page);
+
+// The same from the text; pictures resolve against document (none when it is empty).
 PdfFile markdownPdf(std::string_view markdown, const std::filesystem::path& document, const std::string& title,
                     const PageLayout& layout = a4Page);
 

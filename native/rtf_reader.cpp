@@ -403,13 +403,7 @@ void Reader::addText(std::u16string_view text) {
   }
 }
 
-void Reader::appendChars(std::u16string_view text, CharFormat format) {
-  if (text.empty()) return;
-  const auto at = static_cast<std::uint32_t>(out.text.size());
-  const std::uint32_t index = out.intern(format);
-  if (out.runs.empty() || out.runs.back().format != index) out.runs.push_back(Run{at, index});
-  out.text.append(text);
-}
+void Reader::appendChars(std::u16string_view text, CharFormat format) { out.append(text, format); }
 
 }  // namespace rtf
 

@@ -15,6 +15,13 @@ const CharFormat& Content::formatAt(std::uint32_t position) const {
   return formats[runs[runAt(position)].format];
 }
 
+void Content::append(std::u16string_view characters, const CharFormat& f) {
+  if (characters.empty()) return;
+  const std::uint32_t index = intern(f);
+  if (runs.empty() || runs.back().format != index) runs.push_back(Run{static_cast<std::uint32_t>(text.size()), index});
+  text.append(characters);
+}
+
 std::size_t CharFormatHash::operator()(const CharFormat& f) const {
   std::size_t h = std::hash<std::string>()(f.font);
   for (std::int64_t v : {std::int64_t{f.size}, std::int64_t{f.effects}, std::int64_t{f.color}, std::int64_t{f.background},

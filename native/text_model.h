@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -178,6 +179,8 @@ struct Content {
   void reformat(std::uint32_t start, std::uint32_t end, Change&& change);
   // Index of a format equal to f, added when new.
   std::uint32_t intern(const CharFormat& f);
+  // Appends characters in one format.
+  void append(std::u16string_view characters, const CharFormat& f);
   // Splits the run holding position so that a run starts there.
   void splitAt(std::uint32_t position);
   // Merges neighbouring runs of the same format.

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
+#include "md/anchors.h"
 #include "md/document.h"
+#include "md/writers/html.h"
 #include "md/writers/formula.h"
 #include "md/writers/image.h"
 #include "md/math/serialize.h"
@@ -41,8 +44,8 @@ namespace {
 // entered and closes when it is left, so the deepest nesting costs heap only.
 class RtfWriter {
 public:
-  RtfWriter(Document& tree, ImageCache* imageCache, std::int32_t pageWidth, RtfNotes notePlace)
-      : document(tree), images(imageCache), width(pageWidth), notes(notePlace) {}
+  RtfWriter(Document& tree, ImageCache* imageCache, std::int32_t pageWidth, RtfUse purpose)
+      : document(tree), images(imageCache), width(pageWidth), use(purpose) {}
 
   RtfText write() {
     document.headings.clear();
@@ -65,12 +68,13 @@ private:
     std::uint32_t counter = 0;  // an ordered list: the next item number
     std::string marker;         // a list item: its bullet, number or box
     std::uint32_t linkStart = 0;
+    bool field = false;  // a link written as a HYPERLINK field
   };
 
   Document& document;
   ImageCache* images;
   std::int32_t width;
-  RtfNotes notes;
+  RtfUse use;
   std::vector<const Node*> noteBlocks;  // RTF footnotes: the notes by number
   bool inNote = false;                  // writing an RTF footnote's text
   RtfText result;
@@ -126,6 +130,7 @@ private:
         case span::Code: out += "{\\f1\\fs20\\highlight4 "; break;
         case span::Del: out += "{\\strike "; break;
         case span::A:
+          frame.field = use == RtfUse::File && openField(n.href());
           out += "{\\ul\\cf2 ";
           frame.linkStart = position;
           break;
@@ -140,7 +145,7 @@ private:
 
     switch (n.type) {
       case block::Footnotes:
-        if (notes == RtfNotes::Footnotes) return false;
+        if (use == RtfUse::File) return false;
         // A short rule sets the notes apart from the text.
         out += "{\\pard\\brdrb\\brdrs\\brdrw8\\brdrcf3\\sa180\\ri6000\\par}";
         position += 1;
@@ -198,7 +203,7 @@ private:
         case span::Code:
         case span::Del: out += '}'; break;
         case span::A:
-          out += '}';
+          out += path[depth].field ? "}}}" : "}";
           result.links.push_back({static_cast<std::int32_t>(path[depth].linkStart), static_cast<std::int32_t>(position), std::string(n.href())});
           break;
         default: break;
@@ -248,12 +253,14 @@ private:
   void heading(const Node& n, const Frame& frame) {
     std::string title = plain(n);
     std::string id = ids.next(title);
-    if (!inNote) document.headings.push_back({std::move(title), std::move(id), static_cast<std::int32_t>(n.level), position});
     const std::string_view size = n.level <= 1 ? "40" : n.level == 2 ? "31" : n.level == 3 ? "26" : "23";
     out += "{\\pard\\b\\cf2\\f0\\fs";
     out += size;
     if (frame.quoted) out += "\\li" + decimal(std::uint64_t{frame.indent} * 300) + std::string(kQuoteBar);
     out += n.level <= 1 ? "\\sb80\\sa160 " : "\\sb260\\sa160 ";
+    // In a file the heading is a bookmark that fragment links reach.
+    if (use == RtfUse::File && !inNote) out += "{\\*\\bkmkstart " + rtfText(id) + "}{\\*\\bkmkend " + rtfText(id) + "}";
+    if (!inNote) document.headings.push_back({std::move(title), std::move(id), static_cast<std::int32_t>(n.level), position});
   }
 
   void row(const Node& row) {
@@ -268,6 +275,24 @@ private:
     }
     out += ' ';
   }
+
+  // Web, mail and relative addresses open a HYPERLINK field, fragments one to a heading's
+  // bookmark; a link of any other scheme stays coloured text.
+  bool openField(std::string_view href) {
+    std::string target;
+    if (href.size() > 1 && href[0] == '#') {
+      if (!anchors) anchors = std::make_unique<HeadingAnchors>(document.root());
+      const std::string_view id = anchors->resolve(href.substr(1));
+      target = "\\\\l \"" + rtfText(id.empty() ? href.substr(1) : id) + "\"";
+    } else if (!href.empty() && safeHref(href)) {
+      target = "\"" + rtfText(htmlUrl(href)) + "\"";
+    } else {
+      return false;
+    }
+    out += "{\\field{\\*\\fldinst{HYPERLINK " + target + "}}{\\fldrslt ";
+    return true;
+  }
+  std::unique_ptr<HeadingAnchors> anchors;
 
   void image(const Node& n);
   void formula(const Node& n);
@@ -307,14 +332,14 @@ std::string rtfText(std::string_view utf8) {
   return out;
 }
 
-RtfText writeRtf(Document& document, ImageCache* images, std::int32_t width, RtfNotes notes) {
-  return RtfWriter(document, images, width, notes).write();
+RtfText writeRtf(Document& document, ImageCache* images, std::int32_t width, RtfUse use) {
+  return RtfWriter(document, images, width, use).write();
 }
 
 // A note's number; with RTF footnotes, the note itself follows as a footnote group, written
 // by a writer of its own (the view's positions and indexes do not count it).
 void RtfWriter::reference(const Node& n) {
-  if (notes == RtfNotes::AtEnd || n.number == 0) {
+  if (use == RtfUse::View || n.number == 0) {
     out += "{\\super ";
     text(std::to_string(n.number));
     out += '}';
@@ -323,7 +348,7 @@ void RtfWriter::reference(const Node& n) {
   if (noteBlocks.empty()) noteBlocks = footnotes(document.root());
   if (n.number > noteBlocks.size()) return;
   out += "{\\super\\chftn}{\\footnote\\pard\\plain\\f0\\fs18 {\\super\\chftn} ";
-  RtfWriter note(document, images, width, RtfNotes::AtEnd);
+  RtfWriter note(document, images, width, RtfUse::View);
   note.inNote = true;
   walk(*noteBlocks[n.number - 1], [&note](const Node& c, std::size_t depth) { return note.enter(c, depth); },
        [&note](const Node& c, std::size_t depth) { note.leave(c, depth); });

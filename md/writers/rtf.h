@@ -30,13 +30,14 @@ struct RtfText {
   std::vector<Segment> segments;
 };
 
-// Where a document's notes go: after its text, numbered, as the rich text view shows them,
-// or into RTF's own footnotes, which word processors place at the foot of the page.
-enum class RtfNotes { AtEnd, Footnotes };
+// What the RTF is for. The rich text view shows notes after the text, numbered, and links as
+// coloured text whose ranges RtfText lists. A file for word processors gets RTF's own
+// footnotes, links as HYPERLINK fields and headings as bookmarks that fragment links reach.
+enum class RtfUse { View, File };
 
 // Writes the document for a text width in twips; images may be null (then no picture is
 // usable). Refills document.headings with their positions in the view's text.
-RtfText writeRtf(Document& document, ImageCache* images, std::int32_t width, RtfNotes notes = RtfNotes::AtEnd);
+RtfText writeRtf(Document& document, ImageCache* images, std::int32_t width, RtfUse use = RtfUse::View);
 
 // Text escaped unit by unit as the view's UTF-16 text will hold it: tabs and line feeds as
 // control words, carriage returns dropped, the rest by base::appendRtfUnit.

@@ -289,6 +289,11 @@ TEST(Parse, ReaderPageDialect) {
       {"> | a |\n> | --- | --- |\n", "DOC(QUOTE(P(\"| a |\" \"\n\" \"|\" \" --- | --- |\")))"},
       {"> | a | b |\n> | --- |\n", "DOC(QUOTE(P(\"| a | b |\" \"\n\" \"|\" \" --- |\")))"},
       {"| a | b |\n| --- | --- |\n| c |\n", R"(DOC(TABLE(THEAD(TR(TH("a") TH("b"))) TBODY(TR(TD("c") TD())))))"},
+      // Emoji codes and shortcuts as markdown-it-emoji replaces them; never in code, picture
+      // text or a bare address, a shortcut only apart from letters.
+      {"Hi :smile: :+1: :nosuch: x:)y (ok :) <3", R"(DOC(P("Hi " "😄" " " "👍" " :nosuch: x:)y (ok " "😃" " " "❤️")))"},
+      {"`:smile:` ![:tada:](p.png) https://a.example/x :/", R"(DOC(P(CODE(`:smile:`) " " IMG(":tada:") " " A("https://a.example/x") " " "😕")))"},
+      {"x[^n]\n\n[^n]: :tada:\n", R"(DOC(P("x" REF1) NOTES(NOTE1x1(P("🎉")))))"},
   };
   for (const Case& c : cases) EXPECT_EQ(body(c.markdown), c.tree) << c.markdown;
 }

@@ -121,4 +121,86 @@ TEST(NativePdf, EmptyDocumentIsOneBlankPage) {
   EXPECT_EQ(c.pdf.bytes.rfind("%PDF-", 0), 0u);
 }
 
+std::size_t occurrences(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+std::string repeated(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// Blocks far longer than a line, and longer than a page: each keeps every word, wrapped.
+TEST(NativePdf, EveryWordOfALongBlockIsKept) {
+  if (!havePoppler()) GTEST_SKIP() << "poppler-utils missing";
+  const std::string words = repeated("palabra ", 3000);  // 24,000 characters
+  std::string wrapped;  // the same, hard-wrapped: one paragraph of 429 lines
+  for (int i = 0; i < 3000; ++i) wrapped += i % 7 == 6 ? "palabra\n" : "palabra ";
+  const struct {
+    const char* name;
+    std::string markdown;
+    std::size_t warnings;
+  } cases[] = {
+      {"parrafo", words, 0},
+      {"parrafo-partido", wrapped, 0},
+      {"codigo", "```\n" + words + "\n```\n", 0},
+      {"encabezado", "# " + words, 0},
+      {"cita", "> " + words, 0},
+      {"elemento", "- " + words, 0},
+      {"celda", "| a | b |\n|---|---|\n| " + words + " | corto |\n", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Converted pdf = convert(c.markdown, std::string("pdf-largo-") + c.name);
+    EXPECT_EQ(occurrences(run("pdftotext '" + pdf.file.string() + "' -"), "palabra"), 3000u);
+    EXPECT_EQ(pdf.pdf.warnings.size(), c.warnings);
+  }
+}
+
+// One paragraph of 100,000 styled runs: every letter on the pages.
+TEST(NativePdf, AParagraphOfManyRunsKeepsEveryLetter) {
+  if (!havePoppler()) GTEST_SKIP() << "poppler-utils missing";
+  const Converted pdf = convert(repeated("*a", 100000), "pdf-muchos-tramos");
+  const std::string text = run("pdftotext '" + pdf.file.string() + "' -");
+  // Each footer "Página n" holds one more "a".
+  EXPECT_EQ(occurrences(text, "a"), 100000u + pdf.pdf.pages);
+}
+
+// Where each word of the first page starts, from left to right, in points.
+std::vector<std::pair<std::string, double>> wordStarts(const fs::path& file) {
+  const std::string xml = run("pdftotext -bbox -f 1 -l 1 '" + file.string() + "' -");
+  std::vector<std::pair<std::string, double>> out;
+  const std::regex word("<word xMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>");
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), word); it != std::sregex_iterator(); ++it)
+    out.emplace_back((*it)[2].str(), std::stod((*it)[1].str()));
+  return out;
+}
+
+TEST(NativePdf, ListItemsKeepTheirMarkersIndentsAndNumbers) {
+  if (!havePoppler()) GTEST_SKIP() << "poppler-utils missing";
+  const Converted pdf = convert(
+      "- - uno\n\n"
+      "1. - 2. dos\n\n"
+      "text\n\n"
+      "> 1. > tres\n\n"
+      "0. cero\n1. siguiente\n\n"
+      "- item\n\n      codigo\n- x\n",
+      "pdf-listas");
+  const std::string text = run("pdftotext '" + pdf.file.string() + "' -");
+  for (const char* line : {"\u2022 \u2022 uno", "1. \u2022 2. dos", "1. tres", "0. cero", "1. siguiente"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << " in:\n" << text;
+  // The code inside the item stands right of the item's bullet, not at the margin.
+  const auto words = wordStarts(pdf.file);
+  double bullet = -1, code = -1;
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    if (words[i].first == "item") bullet = words[i - 1].second;
+    if (words[i].first == "codigo") code = words[i].second;
+  }
+  ASSERT_GT(bullet, 0);
+  EXPECT_GT(code, bullet);
+}
+
 }  // namespace
