@@ -11,7 +11,7 @@
 #include "convert/pdf_engine.h"
 #include "convert/warnings.h"
 #include "md/document.h"
-#include "md/math/parser.h"
+#include "md/writers/formula.h"
 #include "md/writers/html.h"
 #include "md/writers/image.h"
 #include "md/writers/rtf.h"
@@ -25,23 +25,15 @@ namespace fs = std::filesystem;
 // The text width of the RTF file: an A4 page with Word's default margins of one inch.
 constexpr std::int32_t kRtfWidth = 11906 - 2 * 1440;
 
-bool formulaParses(std::string_view tex) {
-  try {
-    md::math::Parser parser(tex);
-    parser.parse();
-    return true;
-  } catch (const std::runtime_error&) {
-    return false;
-  }
-}
-
 // The output's bytes; what only the writing finds joins warnings.
-std::string render(const Job& job, md::Document& document, md::ImageCache& images, std::vector<Warning>& warnings) {
+std::string render(const Job& job, md::Document& document, md::ImageCache& images, const md::Formulas& formulas,
+                   std::vector<Warning>& warnings) {
   const std::string title = base::sanitizeUtf8(job.input.stem().native());
   switch (job.format) {
-    case Format::Docx: return md::writeDocx(document, &images, {.compress = true, .shareMedia = true});
-    case Format::Html: return md::writeHtml(document, &images, title);
-    case Format::Rtf: return md::writeRtf(document, &images, kRtfWidth, md::RtfUse::File).rtf;
+    case Format::Docx:
+      return md::writeDocx(document, &images, {.compress = true, .shareMedia = true, .formulas = &formulas});
+    case Format::Html: return md::writeHtml(document, &images, title, &formulas);
+    case Format::Rtf: return md::writeRtf(document, &images, kRtfWidth, &formulas, md::RtfUse::File).rtf;
     case Format::Pdf: {
       Pdf pdf = pdfOf(document, images, title);
       for (std::string& w : pdf.warnings) warnings.push_back({0, std::move(w)});
@@ -78,10 +70,13 @@ std::vector<Warning> convertDocument(const Job& job, bool strict) {
   const std::string text = base::readDocumentText(job.input);
   md::Document document = md::parse(text);
   md::ImageCache images(job.input);
-  const WarningChecks checks{[&](std::string_view src) { return !md::imageFor(&images, src).png.empty(); }, formulaParses};
+  // Each formula is parsed once: the warnings and the writers read the same trees.
+  const md::Formulas formulas(document);
+  const WarningChecks checks{[&](std::string_view src) { return !md::imageFor(&images, src).png.empty(); },
+                             [&](const md::Node& span) { return formulas.tree(span) != nullptr; }};
   std::vector<Warning> warnings = findWarnings(document, text, checks);
   if (strict && !warnings.empty()) return warnings;
-  const std::string bytes = render(job, document, images, warnings);
+  const std::string bytes = render(job, document, images, formulas, warnings);
   if (strict && !warnings.empty()) return warnings;
   if (job.output == "-")
     writeStandardOutput(bytes);

@@ -60,7 +60,7 @@ std::vector<Warning> findWarnings(const md::Document& document, std::string_view
         }
         if (n.isSpan(md::span::LatexMath) || n.isSpan(md::span::LatexMathDisplay)) {
           const std::string tex = md::plain(n);
-          if (!checks.formulaParses(tex))
+          if (!checks.formulaParses(n))
             out.push_back({lines.lineOf(tex), "la fórmula «" + shortened(tex) + "» no se reconoce; queda su código."});
           return false;
         }

@@ -10,13 +10,14 @@
 
 namespace md {
 struct Document;
+struct Node;
 }
 
 namespace convert {
 
 struct WarningChecks {
   std::function<bool(std::string_view source)> pictureUsable;  // an image span's source
-  std::function<bool(std::string_view tex)> formulaParses;
+  std::function<bool(const md::Node& span)> formulaParses;  // a formula span
 };
 
 // In document order. source is the Markdown text the document was parsed from.

@@ -3,6 +3,8 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "base/utf.h"
 #include "native/cairo_color.h"
@@ -23,7 +25,14 @@ struct Embedded {
 
 struct EmbeddedMath : Embedded {
   MathBox box;
-  void paint(cairo_t* cr, double x, double baseline) const override { paintMath(cr, box, x, baseline); }
+  double scale = 1;  // below 1 for a formula wider than its line
+  void paint(cairo_t* cr, double x, double baseline) const override {
+    cairo_save(cr);
+    cairo_translate(cr, x, baseline);
+    cairo_scale(cr, scale, scale);
+    paintMath(cr, box, 0, 0);
+    cairo_restore(cr);
+  }
 };
 
 struct EmbeddedPicture : Embedded {
@@ -145,12 +154,19 @@ typename std::vector<Item>::const_iterator firstAfter(const std::vector<Item>& i
 
 class ParagraphBuilder {
 public:
-  ParagraphBuilder(const Content& c, PangoContext* ctx) : content(c), context(ctx) {}
-  ParagraphLayout build(const Paragraph& p, double columnWidth);
+  // shrunk collects the starts of the zones set smaller to fit their line; pictures keeps each
+  // picture's pixels, decoded once however often the document shows it.
+  ParagraphBuilder(const Content& c, PangoContext* ctx, std::set<std::uint32_t>& shrunk,
+                   std::map<const ObjectStorage*, Surface>& pictures)
+      : content(c), context(ctx), shrunkZones(shrunk), pictureSurfaces(pictures) {}
+  // pageHeight bounds what no line can break, as columnWidth does.
+  ParagraphLayout build(const Paragraph& p, double columnWidth, double pageHeight);
 
 private:
   const Content& content;
   PangoContext* context;
+  std::set<std::uint32_t>& shrunkZones;
+  std::map<const ObjectStorage*, Surface>& pictureSurfaces;
   std::string utf8;
   std::vector<std::pair<int, std::uint32_t>> marks;  // byte offset -> text position
   std::vector<int> byteAt;                           // text position - start -> byte offset
@@ -256,7 +272,7 @@ int ParagraphBuilder::pieceEnd(int from, int scale) const {
   return end;
 }
 
-ParagraphLayout ParagraphBuilder::build(const Paragraph& p, double columnWidth) {
+ParagraphLayout ParagraphBuilder::build(const Paragraph& p, double columnWidth, double pageHeight) {
   ParagraphLayout out;
   out.paragraph = &p;
   out.columnWidth = columnWidth;
@@ -268,13 +284,23 @@ ParagraphLayout ParagraphBuilder::build(const Paragraph& p, double columnWidth) 
                                [](const MathZone& z, std::uint32_t at) { return z.start < at; });
   auto picture = std::lower_bound(content.pictures.begin(), content.pictures.end(), p.start,
                                   [](const Picture& q, std::uint32_t at) { return q.position < at; });
+  // What no line can break, a formula or a picture, is set smaller where it is wider than a
+  // line or taller than a page, so that none of it lies beyond the page's edge.
+  const double lineWidth = std::max(columnWidth - f.left - std::max(f.first, 0) - f.right, 200.0);
+  const double lineHeight = std::max(pageHeight - f.before - f.after, 200.0);
   for (std::uint32_t i = p.start; i < end;) {
     const char16_t c = content.text[i];
     if (zone != content.zones.end() && zone->start == i && zone->end <= end) {
       auto math = std::make_unique<EmbeddedMath>();
       math->box = layoutMath(content, *zone, context, columnWidth - f.left - f.first - f.right);
+      const double fit = std::min(lineWidth / math->box.w, lineHeight / (math->box.asc + math->box.desc));
+      if (fit < 1) {
+        math->scale = fit;
+        shrunkZones.insert(zone->start);
+      }
+      const double k = math->scale;
       const MathBox& box = math->box;
-      shape(i, zone->end, std::move(math), box.w, box.asc, box.desc, out);
+      shape(i, zone->end, std::move(math), box.w * k, box.asc * k, box.desc * k, out);
       i = zone->end;
       ++zone;
       continue;
@@ -283,12 +309,20 @@ ParagraphLayout ParagraphBuilder::build(const Paragraph& p, double columnWidth) 
     while (picture != content.pictures.end() && picture->position < i) ++picture;
     if (c == objectMark && picture != content.pictures.end() && picture->position == i) {
       auto pic = std::make_unique<EmbeddedPicture>();
-      pic->surface = decodePicture(*picture);
+      if (picture->storage) {
+        auto [at, added] = pictureSurfaces.try_emplace(picture->storage.get());
+        if (added) at->second = decodePicture(*picture);
+        pic->surface = at->second;
+      }
       const double natural = pic->surface ? 15.0 : 0.0;  // 96 pixels an inch
       pic->w = picture->width > 0 ? picture->width : natural * (pic->surface ? cairo_image_surface_get_width(pic->surface.get()) : 0);
       pic->h = picture->height > 0 ? picture->height : natural * (pic->surface ? cairo_image_surface_get_height(pic->surface.get()) : 0);
       pic->w = std::min(std::max(pic->w, 15.0), 31680.0);
       pic->h = std::min(std::max(pic->h, 15.0), 31680.0);
+      if (const double fit = std::min(lineWidth / pic->w, lineHeight / pic->h); fit < 1) {
+        pic->w = std::max(pic->w * fit, 15.0);
+        pic->h = std::max(pic->h * fit, 15.0);
+      }
       const double w = pic->w, h = pic->h;
       shape(i, i + 1, std::move(pic), w, h, 0, out);
       ++i;
@@ -520,6 +554,8 @@ void Formatter::release() {
 
 std::size_t Formatter::stackedRowCount() const { return stackedCount; }
 
+std::size_t Formatter::shrunkFormulaCount() const { return shrunkZones.size(); }
+
 void Formatter::releaseBefore(std::uint32_t position) {
   placed.clear();
   const auto after = std::upper_bound(blockStarts.begin(), blockStarts.end(), position);
@@ -562,7 +598,7 @@ BlockLayout& Formatter::block(std::size_t index) {
   const Block& b = content.blocks[index];
   made->start = blockStarts[index];
   if (!b.row) {
-    made->paragraph = ParagraphBuilder(content, context).build(content.paragraphs[b.index], width);
+    made->paragraph = ParagraphBuilder(content, context, shrunkZones, pictureSurfaces).build(content.paragraphs[b.index], width, pageHeight);
   } else {
     const Row& row = content.rows[b.index];
     made->row = true;
@@ -576,7 +612,7 @@ BlockLayout& Formatter::block(std::size_t index) {
       left = cell.right;
       double h = 0;
       for (std::uint32_t p : cell.paragraphs) {
-        c.paragraphs.push_back(ParagraphBuilder(content, context).build(content.paragraphs[p], std::max(c.w - 2.0 * row.gap, 1.0)));
+        c.paragraphs.push_back(ParagraphBuilder(content, context, shrunkZones, pictureSurfaces).build(content.paragraphs[p], std::max(c.w - 2.0 * row.gap, 1.0), pageHeight - 2 * cellPadding));
         h += c.paragraphs.back().height();
       }
       made->height = std::max(made->height, h + 2 * cellPadding);

@@ -7,7 +7,9 @@
 #include <pango/pango.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "native/text_model.h"
@@ -52,6 +54,8 @@ public:
   // How many table rows, taller than a page, had their cells set one after another so that
   // every line shows.
   std::size_t stackedRowCount() const;
+  // How many formulas, wider than their line or taller than a page, were set smaller to fit.
+  std::size_t shrunkFormulaCount() const;
 
   // The boxes that the characters [start, end) cover on the page the last formatPage painted,
   // one for each line they touch, in text order. Nothing for characters off that page.
@@ -64,6 +68,8 @@ private:
   double pageHeight = 0;
   std::vector<bool> stackedRows;
   std::size_t stackedCount = 0;
+  std::set<std::uint32_t> shrunkZones;  // starts of the formulas set smaller
+  std::map<const ObjectStorage*, std::shared_ptr<cairo_surface_t>> pictureSurfaces;
   std::vector<std::unique_ptr<BlockLayout>> blocks;
   std::vector<std::uint32_t> blockStarts;
   std::size_t released = 0;  // blocks before this one have been released by releaseBefore

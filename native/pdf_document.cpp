@@ -174,6 +174,11 @@ PdfFile writePdf(const DocumentContent& document, const std::string& title, cons
     out.warnings.push_back((rows == 1 ? std::string("una fila de tabla es más alta que una página")
                                       : std::to_string(rows) + " filas de tabla son más altas que una página") +
                            "; en el PDF sus celdas van una debajo de otra.");
+  if (const std::size_t formulas = formatter.shrunkFormulaCount(); formulas > 0)
+    out.warnings.push_back((formulas == 1 ? std::string("una fórmula es más grande que la página y se muestra reducida")
+                                          : std::to_string(formulas) +
+                                                " fórmulas son más grandes que la página y se muestran reducidas") +
+                           " en el PDF.");
   return out;
 }
 

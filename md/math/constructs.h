@@ -63,26 +63,16 @@ inline const GroupCommand* findGroup(std::u16string_view name) {
 struct EncloseCommand {
   std::u16string_view name;
   const char* mathmlNotation;  // menclose's notation; null: mphantom
-  const char* officeBox;       // the border-box properties in Office math; null: a phantom
-  const char* rtfBox;          // the same as RTF control words
+  const char* officeBox;       // the border-box properties Office math sets on, separated by spaces; null: a phantom
 };
 
 inline constexpr EncloseCommand kEnclosures[] = {
-    {u"boxed", "box", "", ""},
-    {u"fbox", "box", "", ""},
-    {u"cancel", "updiagonalstrike",
-     "<m:hideTop m:val=\"1\"/><m:hideBot m:val=\"1\"/><m:hideLeft m:val=\"1\"/><m:hideRight m:val=\"1\"/>"
-     "<m:strikeBLTR m:val=\"1\"/>",
-     "{\\mhideTop on}{\\mhideBot on}{\\mhideLeft on}{\\mhideRight on}{\\mstrikeBLTR on}"},
-    {u"bcancel", "downdiagonalstrike",
-     "<m:hideTop m:val=\"1\"/><m:hideBot m:val=\"1\"/><m:hideLeft m:val=\"1\"/><m:hideRight m:val=\"1\"/>"
-     "<m:strikeTLBR m:val=\"1\"/>",
-     "{\\mhideTop on}{\\mhideBot on}{\\mhideLeft on}{\\mhideRight on}{\\mstrikeTLBR on}"},
-    {u"xcancel", "updiagonalstrike downdiagonalstrike",
-     "<m:hideTop m:val=\"1\"/><m:hideBot m:val=\"1\"/><m:hideLeft m:val=\"1\"/><m:hideRight m:val=\"1\"/>"
-     "<m:strikeBLTR m:val=\"1\"/><m:strikeTLBR m:val=\"1\"/>",
-     "{\\mhideTop on}{\\mhideBot on}{\\mhideLeft on}{\\mhideRight on}{\\mstrikeBLTR on}{\\mstrikeTLBR on}"},
-    {u"phantom", nullptr, nullptr, nullptr},
+    {u"boxed", "box", ""},
+    {u"fbox", "box", ""},
+    {u"cancel", "updiagonalstrike", "hideTop hideBot hideLeft hideRight strikeBLTR"},
+    {u"bcancel", "downdiagonalstrike", "hideTop hideBot hideLeft hideRight strikeTLBR"},
+    {u"xcancel", "updiagonalstrike downdiagonalstrike", "hideTop hideBot hideLeft hideRight strikeBLTR strikeTLBR"},
+    {u"phantom", nullptr, nullptr},
 };
 
 inline const EncloseCommand* findEnclosure(std::u16string_view name) {

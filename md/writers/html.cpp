@@ -86,7 +86,8 @@ namespace {
 // its node is entered and closes when it is left, so the deepest nesting costs heap only.
 class HtmlWriter {
 public:
-  explicit HtmlWriter(ImageCache* imageCache, std::string& output) : images(imageCache), out(output) {}
+  HtmlWriter(ImageCache* imageCache, const Formulas* parsedFormulas, std::string& output)
+      : images(imageCache), formulas(parsedFormulas), out(output) {}
 
   void write(const Node& top) {
     root = &top;
@@ -96,6 +97,7 @@ public:
 
 private:
   ImageCache* images;
+  const Formulas* formulas;  // may be null: each formula is then parsed where it is written
   std::string& out;
   HeadingIds ids;
   std::optional<HeadingAnchors> anchors;  // made by the first fragment link
@@ -283,7 +285,7 @@ private:
   void formula(const Node& n) {
     const bool display = n.type == span::LatexMathDisplay;
     const std::string source = plain(n);
-    if (const auto fragment = mathFragment(source, [](const math::Expr& e) { return math::mathml(e); })) {
+    if (const auto fragment = mathFragment(formulas, n, [](const math::Expr& e) { return math::mathml(e); })) {
       out += display ? "<math xmlns=\"http://www.w3.org/1998/Math/MathML\" display=\"block\"><semantics>"
                      : "<math xmlns=\"http://www.w3.org/1998/Math/MathML\" display=\"inline\"><semantics>";
       out += *fragment;
@@ -297,7 +299,7 @@ private:
 
 }  // namespace
 
-std::string writeHtml(const Document& document, ImageCache* images, std::string_view title) {
+std::string writeHtml(const Document& document, ImageCache* images, std::string_view title, const Formulas* formulas) {
   std::string out;
   out.reserve(document.outputEstimate(1, 12));
   out += kHead;
@@ -305,7 +307,7 @@ std::string writeHtml(const Document& document, ImageCache* images, std::string_
   out += "</title><style>\n";
   out += kStyle;
   out += "\n</style></head><body>";
-  HtmlWriter(images, out).write(document.root());
+  HtmlWriter(images, formulas, out).write(document.root());
   out += "</body></html>";
   return out;
 }

@@ -8,11 +8,15 @@ namespace md {
 
 struct Document;
 class ImageCache;
+class Formulas;
 
 // One self-contained HTML page: a restrictive content security policy, an embedded style
 // sheet, pictures as PNG data addresses, formulas as MathML, link targets checked. title is
 // UTF-8; images may be null (no picture is usable).
-std::string writeHtml(const Document& document, ImageCache* images, std::string_view title);
+// formulas, when given, holds the document's formulas parsed; otherwise each is parsed where
+// it is written.
+std::string writeHtml(const Document& document, ImageCache* images, std::string_view title,
+                      const Formulas* formulas = nullptr);
 
 // Percent-encodes every byte of an address except ASCII letters, digits and
 // "-._~:/?#[]@!$&'()*+,;=%" (so existing escapes survive).

@@ -44,8 +44,8 @@ namespace {
 // entered and closes when it is left, so the deepest nesting costs heap only.
 class RtfWriter {
 public:
-  RtfWriter(Document& tree, ImageCache* imageCache, std::int32_t pageWidth, RtfUse purpose)
-      : document(tree), images(imageCache), width(pageWidth), use(purpose) {}
+  RtfWriter(Document& tree, ImageCache* imageCache, std::int32_t pageWidth, const Formulas* parsedFormulas, RtfUse purpose)
+      : document(tree), images(imageCache), formulas(parsedFormulas), width(pageWidth), use(purpose) {}
 
   RtfText write() {
     document.headings.clear();
@@ -73,6 +73,7 @@ private:
 
   Document& document;
   ImageCache* images;
+  const Formulas* formulas;  // may be null: each formula is then parsed where it is written
   std::int32_t width;
   RtfUse use;
   std::vector<const Node*> noteBlocks;  // RTF footnotes: the notes by number
@@ -332,8 +333,8 @@ std::string rtfText(std::string_view utf8) {
   return out;
 }
 
-RtfText writeRtf(Document& document, ImageCache* images, std::int32_t width, RtfUse use) {
-  return RtfWriter(document, images, width, use).write();
+RtfText writeRtf(Document& document, ImageCache* images, std::int32_t width, const Formulas* formulas, RtfUse use) {
+  return RtfWriter(document, images, width, formulas, use).write();
 }
 
 // A note's number; with RTF footnotes, the note itself follows as a footnote group, written
@@ -348,7 +349,7 @@ void RtfWriter::reference(const Node& n) {
   if (noteBlocks.empty()) noteBlocks = footnotes(document.root());
   if (n.number > noteBlocks.size()) return;
   out += "{\\super\\chftn}{\\footnote\\pard\\plain\\f0\\fs18 {\\super\\chftn} ";
-  RtfWriter note(document, images, width, RtfUse::View);
+  RtfWriter note(document, images, width, formulas, RtfUse::View);
   note.inNote = true;
   walk(*noteBlocks[n.number - 1], [&note](const Node& c, std::size_t depth) { return note.enter(c, depth); },
        [&note](const Node& c, std::size_t depth) { note.leave(c, depth); });
@@ -392,15 +393,14 @@ void RtfWriter::addFormulaColors() {
 
 void RtfWriter::formula(const Node& n) {
   const bool display = n.isSpan(span::LatexMathDisplay);
-  const std::string source = plain(n);
-  if (const auto fragment = mathFragment(source, [&](const math::Expr& e) { return math::rtf(e, display, &formulaColors); })) {
+  if (const auto fragment = mathFragment(formulas, n, [&](const math::Expr& e) { return math::rtf(e, display, &formulaColors); })) {
     std::string inner = "{\\*\\moMath\\f2 " + *fragment + "}";
     if (display) inner = "{\\*\\moMathPara " + inner + "}";
     out += "{\\mmath" + inner + "}";
     position += 1;
   } else {
     const std::string_view q = display ? "$$" : "$";
-    text(std::string(q) + source + std::string(q));
+    text(std::string(q) + plain(n) + std::string(q));
   }
 }
 

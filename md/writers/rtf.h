@@ -11,6 +11,7 @@ namespace md {
 
 struct Document;
 class ImageCache;
+class Formulas;
 
 struct RtfText {
   struct Link {
@@ -36,8 +37,10 @@ struct RtfText {
 enum class RtfUse { View, File };
 
 // Writes the document for a text width in twips; images may be null (then no picture is
-// usable). Refills document.headings with their positions in the view's text.
-RtfText writeRtf(Document& document, ImageCache* images, std::int32_t width, RtfUse use = RtfUse::View);
+// usable). Refills document.headings with their positions in the view's text. formulas, when
+// given, holds the document's formulas parsed; otherwise each is parsed where it is written.
+RtfText writeRtf(Document& document, ImageCache* images, std::int32_t width, const Formulas* formulas = nullptr,
+                RtfUse use = RtfUse::View);
 
 // Text escaped unit by unit as the view's UTF-16 text will hold it: tabs and line feeds as
 // control words, carriage returns dropped, the rest by base::appendRtfUnit.

@@ -422,8 +422,7 @@ std::string WordBody::image(const Node& n, unsigned style) {
 
 void WordBody::formula(std::string& out, const Node& n, unsigned style) {
   const bool display = n.isSpan(span::LatexMathDisplay);
-  const std::string source = plain(n);
-  if (const auto fragment = mathFragment(source, [display](const math::Expr& e) { return math::omml(e, display); })) {
+  if (const auto fragment = mathFragment(formulas, n, [display](const math::Expr& e) { return math::omml(e, display); })) {
     out += display ? "<m:oMathPara xmlns:m=\"" : "<m:oMath xmlns:m=\"";
     out += kMathNamespace;
     out += display ? "\"><m:oMath>" : "\">";
@@ -431,7 +430,7 @@ void WordBody::formula(std::string& out, const Node& n, unsigned style) {
     out += display ? "</m:oMath></m:oMathPara>" : "</m:oMath>";
   } else {
     const std::string q = display ? "$$" : "$";
-    appendRun(out, q + source + q, properties(style));
+    appendRun(out, q + plain(n) + q, properties(style));
   }
 }
 

@@ -7,10 +7,12 @@ namespace md {
 
 struct Document;
 class ImageCache;
+class Formulas;
 
 struct DocxOptions {
   bool compress = false;    // deflate the parts (zlib); otherwise they are stored
   bool shareMedia = false;  // a picture used several times is stored once
+  const Formulas* formulas = nullptr;  // the document's formulas parsed; null: parsed where written
 };
 
 // The .docx file of a document; images may be null (then no picture is usable). Throws

@@ -15,6 +15,7 @@ namespace md {
 
 struct Node;
 class ImageCache;
+class Formulas;
 
 class WordBody {
 public:
@@ -23,6 +24,7 @@ public:
   enum Style : unsigned { Bold = 1, Italic = 2, Strike = 4, Code = 8, Link = 16 };
 
   ImageCache* images = nullptr;  // may be null: then no picture is usable
+  const Formulas* formulas = nullptr;  // may be null: each formula is then parsed where it is written
   std::string rels;              // <Relationship/> elements of word/_rels/document.xml.rels
   std::string abstractNums;      // w:abstractNum elements of word/numbering.xml
   std::string nums;              // w:num elements of word/numbering.xml

@@ -7,6 +7,7 @@
 #include "convert/batch.h"
 #include "convert/warnings.h"
 #include "md/document.h"
+#include "md/writers/formula.h"
 
 namespace {
 
@@ -88,8 +89,9 @@ TEST(ConvertWarnings, NameTheLineOfEachPictureFormulaAndDiagram) {
   const std::string source =
       "# T\n\n![a](falta.png)\n\n$x^2$ y $\\raro{x}$\n\n```mermaid\ngraph TD\n```\n\n![b](bien.png) ![c](falta.png)\n\n$$\\raro{y}$$\n";
   const md::Document document = md::parse(source);
+  const md::Formulas formulas(document);  // the writers' parse: \\raro is no command it knows
   const convert::WarningChecks checks{[](std::string_view src) { return src == "bien.png"; },
-                                      [](std::string_view tex) { return tex.find("\\raro") == std::string_view::npos; }};
+                                      [&](const md::Node& span) { return formulas.tree(span) != nullptr; }};
   const std::vector<Warning> found = convert::findWarnings(document, source, checks);
   std::vector<std::size_t> lines;
   for (const Warning& w : found) lines.push_back(w.line);

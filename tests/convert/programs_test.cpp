@@ -158,6 +158,26 @@ TEST(ConvertProgram, PdfHasTheTextFontsPagesOutlineAndLinks) {
     EXPECT_NE(bytes.find(title), std::string::npos) << title;
 }
 
+// The whole text reaches the PDF: a 20,000-character paragraph wraps, and a table row taller
+// than a page says how it is shown; under --strict that warning writes nothing.
+TEST(ConvertProgram, PdfKeepsEveryWordAndSaysWhatItReshapes) {
+  if (!have("pdftotext")) GTEST_SKIP() << "poppler missing";
+  const Scratch s;
+  std::string words;
+  for (int i = 0; i < 2500; ++i) words += "palabra ";
+  const fs::path text = s.write("t.md", words);
+  ASSERT_EQ(tessuro("--export " + q(text) + " -o " + q(s.root / "t.pdf")).code, 0);
+  EXPECT_EQ(shell("pdftotext " + q(s.root / "t.pdf") + " - | grep -o palabra | wc -l").out, "2500\n");
+
+  const fs::path table = s.write("tabla.md", "| a | b |\n|---|---|\n| " + words + " | corto |\n");
+  const Result r = tessuro("--export " + q(table) + " -o " + q(s.root / "tabla.pdf"));
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("aviso: una fila de tabla es más alta que una página"), std::string::npos) << r.out;
+  EXPECT_EQ(shell("pdftotext " + q(s.root / "tabla.pdf") + " - | grep -o palabra | wc -l").out, "2500\n");
+  EXPECT_NE(tessuro("--export " + q(table) + " -o " + q(s.root / "estricto.pdf") + " --strict").code, 0);
+  EXPECT_FALSE(fs::exists(s.root / "estricto.pdf"));
+}
+
 TEST(ConvertProgram, ExitCodesMessagesAndNothingPartial) {
   const Scratch s;
   const fs::path good = s.write("bien.md", "# Bien\n");

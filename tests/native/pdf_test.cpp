@@ -160,6 +160,21 @@ TEST(NativePdf, EveryWordOfALongBlockIsKept) {
   }
 }
 
+// A formula no line or page can hold is set smaller, whole, rather than cut at the page's edge.
+TEST(NativePdf, FormulasLargerThanThePageAreShrunkWhole) {
+  if (!havePoppler()) GTEST_SKIP() << "poppler-utils missing";
+  std::string terms, rows;
+  for (int i = 0; i < 300; ++i) terms += (i ? "+a_{" : "a_{") + std::to_string(i) + "}";
+  for (int i = 0; i < 120; ++i) rows += (i ? "\\\\a_{" : "a_{") + std::to_string(i) + "} & b";
+  const Converted pdf = convert("$$" + terms + "$$\n\nTexto $" + terms + "$ fin.\n\n$$\\begin{matrix}" + rows +
+                                    "\\end{matrix}$$\n",
+                                "pdf-formula-grande");
+  // Math italic a (U+1D44E), once for each term of each formula and each row of the matrix.
+  EXPECT_EQ(occurrences(run("pdftotext '" + pdf.file.string() + "' -"), "\U0001D44E"), 720u);
+  ASSERT_EQ(pdf.pdf.warnings.size(), 1u);
+  EXPECT_NE(pdf.pdf.warnings[0].find("3 fórmulas"), std::string::npos);
+}
+
 // One paragraph of 100,000 styled runs: every letter on the pages.
 TEST(NativePdf, AParagraphOfManyRunsKeepsEveryLetter) {
   if (!havePoppler()) GTEST_SKIP() << "poppler-utils missing";

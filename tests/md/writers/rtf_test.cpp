@@ -210,7 +210,7 @@ TEST(Rtf, Footnotes) {
   EXPECT_EQ(view->rtf.length, 4u + 1 + 9);  // "A1." and its end, the rule, "1. Note." and its end
 
   md::Document document = md::parse("A[^a] b[^a].\n\n[^a]: Note *n*.\n");
-  const std::string file = md::writeRtf(document, nullptr, 8500, md::RtfUse::File).rtf;
+  const std::string file = md::writeRtf(document, nullptr, 8500, nullptr, md::RtfUse::File).rtf;
   const std::string note = "{\\super\\chftn}{\\footnote\\pard\\plain\\f0\\fs18 {\\super\\chftn} {\\pard\\cf1\\f0\\fs22\\sl330\\slmult1"
                            "\\sa160\\li0 Note {\\i n}.\\par}\n}";
   EXPECT_TRUE(contains(file, "A" + note + " b" + note + "."));
@@ -222,7 +222,7 @@ TEST(Rtf, Footnotes) {
 TEST(Rtf, FileLinksAndBookmarks) {
   const std::string markdown = "# Título\n\n[a](#título) [b](https://x.example) [c](docs/f%20g.md) [d](javascript:x)";
   md::Document document = md::parse(markdown);
-  const std::string file = md::writeRtf(document, nullptr, 8500, md::RtfUse::File).rtf;
+  const std::string file = md::writeRtf(document, nullptr, 8500, nullptr, md::RtfUse::File).rtf;
   EXPECT_TRUE(contains(file, "\\sb80\\sa160 {\\*\\bkmkstart t\\u237?tulo}{\\*\\bkmkend t\\u237?tulo}T\\u237?tulo\\par}"));
   EXPECT_TRUE(contains(file, "{\\field{\\*\\fldinst{HYPERLINK \\\\l \"t\\u237?tulo\"}}{\\fldrslt {\\ul\\cf2 a}}}"));
   EXPECT_TRUE(contains(file, "{\\field{\\*\\fldinst{HYPERLINK \"https://x.example\"}}{\\fldrslt {\\ul\\cf2 b}}}"));
