@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/running_instance.h"
 #include "convert/usage.h"
 #include "shell/command_line.h"
 
@@ -52,6 +53,10 @@ int main(int argc, char** argv) {
   }
   if (const auto code = answerInformativeForm(std::vector<std::string>(argv + 1, argv + argc), std::cout)) return *code;
   const bool convert = argc >= 2 && strcmp(argv[1], "--export") == 0;
+  // A window run whose document a Tessuro already running can show ends here.
+  if (joinsRunningInstance(std::vector<std::string>(argv + 1, argv + argc), getenv("TESSURO_SNAPSHOT")) &&
+      handToRunningInstance(argc >= 2 ? argv[1] : nullptr))
+    return 0;
   const char* name = convert ? "tessuro-convert" : "tessuro-window";
   char folder[PATH_MAX];
   if (!ownFolder(folder, sizeof folder)) {

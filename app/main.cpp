@@ -18,6 +18,7 @@
 #include "shell/command_line.h"
 #include "shell/commands.h"
 #include "shell/main_window_gtk.h"
+#include "shell/single_instance_gio.h"
 #include "shell/startup.h"
 #include "webhost/browser_webkit.h"
 #include "webhost/session_bus_gio.h"
@@ -60,8 +61,8 @@ void scheduleSnapshot(MainWindow& window, const Shell& shell) {
 // The window may outlive this function (the top-level handler gives its box that owner), so
 // browser and window belong to the caller, the browser declared first so it goes last.
 // check: the web self-check when this is its run.
-int runWindow(Shell& shell, const CommandLine& line, WebSelfCheck* check, std::unique_ptr<Browser>& browser,
-              std::unique_ptr<MainWindow>& window) {
+int runWindow(Shell& shell, const CommandLine& line, WebSelfCheck* check, SingleInstance& instance,
+              std::unique_ptr<Browser>& browser, std::unique_ptr<MainWindow>& window) {
   // The engine first: its web process starts up (most of the time to the first page) while
   // the window is built.
   auto engine = std::make_unique<WebKitBrowser>();
@@ -77,6 +78,14 @@ int runWindow(Shell& shell, const CommandLine& line, WebSelfCheck* check, std::u
   } else if (line.document) {
     openDocument(shell, *line.document, false);
   }
+  // Later runs of tessuro open their document here, in this window with its page already
+  // running: a reader of one document at a time, with the one before a step back away.
+  instance.onRequests(
+      [&](const std::filesystem::path& path) {
+        MainWindow::guarded([&] { openDocument(shell, path, false); });
+        window->present();
+      },
+      [&] { window->present(); });
   window->show();
   // The reader's keys (End, Page Down, the arrows) reach the page from the start, without a click.
   shell.browser->focus();
@@ -110,8 +119,12 @@ int main(int argc, char** argv) {
       check = std::make_unique<WebSelfCheck>(shell, line.resultFolder);
     }
     webhost::holdSessionBus();
+    // A Tessuro already running in this session opens the document itself: this run ends here,
+    // before it starts the toolkit or the web engine.
+    SingleInstance instance;
+    if (joinsRunningInstance(arguments, std::getenv("TESSURO_SNAPSHOT")) && !instance.claim(line.document)) return 0;
     if (!gtk_init_check(&argc, &argv)) throw std::runtime_error("No se pudo crear la ventana.");
-    const int code = runWindow(shell, line, check.get(), browser, window);
+    const int code = runWindow(shell, line, check.get(), instance, browser, window);
     if (code != 0 && check) std::cerr << "tessuro: " << check->failureText << '\n';
     return code;
   } catch (const std::exception& error) {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/files.h"
 #include "base/utf.h"
 #include "base/windows1252.h"
 
@@ -89,8 +90,9 @@ std::string readDocumentText(const std::filesystem::path& path) {
   // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it is refused just below.
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat info {};
-  if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
-    throw std::runtime_error("No se pudo abrir el archivo.");
+  if (file.get() < 0 || ::fstat(file.get(), &info) != 0) throw DocumentOpenError(fileErrorReason(errno));
+  if (S_ISDIR(info.st_mode)) throw DocumentOpenError(fileErrorReason(EISDIR));
+  if (!S_ISREG(info.st_mode)) throw DocumentOpenError("no es un archivo normal, sino un dispositivo o una tubería");
   const auto size = static_cast<std::uint64_t>(info.st_size);
   if (size > kMaxDocumentBytes) throw std::runtime_error("El archivo supera el límite de 50 MB.");
   std::string bytes(size, '\0');

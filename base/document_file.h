@@ -4,15 +4,25 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace base {
 
 inline constexpr std::uint64_t kMaxDocumentBytes = 50'000'000;
 
+// A document that could not be opened: what() is the general text, reason says why.
+struct DocumentOpenError : std::runtime_error {
+  explicit DocumentOpenError(std::string why)
+      : std::runtime_error("No se pudo abrir el archivo."), reason(std::move(why)) {}
+  std::string reason;  // in Spanish and lower case: "no existe", "es una carpeta"…
+};
+
 // Reads and decodes a whole document to UTF-8. Only regular files are read (a folder, FIFO or
-// device is refused before it can block). Throws std::runtime_error with the Spanish message.
+// device is refused before it can block). Throws std::runtime_error with the Spanish message
+// (DocumentOpenError when the file cannot be opened).
 std::string readDocumentText(const std::filesystem::path& path);
 
 // The decoding of readDocumentText: UTF-16 with either byte-order mark, UTF-8 with or without

@@ -54,20 +54,25 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
   syncFolder(path);
 }
 
-std::string fileSystemErrorText(const std::filesystem::filesystem_error& error) {
-  std::string reason;
-  switch (error.code().value()) {
-    case EACCES: case EPERM: reason = "no hay permiso"; break;
-    case ENOENT: reason = "no existe"; break;
-    case ENOTDIR: reason = "una parte de la ruta no es una carpeta"; break;
-    case EEXIST: reason = "ya existe algo con ese nombre"; break;
-    case EROFS: reason = "el sistema de archivos es de solo lectura"; break;
-    case ENOSPC: case EDQUOT: reason = "no queda espacio en el disco"; break;
-    case ENAMETOOLONG: reason = "el nombre es demasiado largo"; break;
-    case EISDIR: reason = "es una carpeta"; break;
-    default: reason = "error " + std::to_string(error.code().value()); break;
+std::string fileErrorReason(int code) {
+  switch (code) {
+    case EACCES: case EPERM: return "no hay permiso";
+    case ENOENT: return "no existe";
+    case ENOTDIR: return "una parte de la ruta no es una carpeta";
+    case EEXIST: return "ya existe algo con ese nombre";
+    case EROFS: return "el sistema de archivos es de solo lectura";
+    case ENOSPC: case EDQUOT: return "no queda espacio en el disco";
+    case ENAMETOOLONG: return "el nombre es demasiado largo";
+    case EISDIR: return "es una carpeta";
+    case ELOOP: return "la ruta tiene demasiados enlaces simbólicos";
+    case EMFILE: case ENFILE: return "hay demasiados archivos abiertos";
+    case EIO: return "error de entrada/salida del disco";
+    default: return "error " + std::to_string(code);
   }
-  return "No se pudo usar " + error.path1().string() + ": " + reason + ".";
+}
+
+std::string fileSystemErrorText(const std::filesystem::filesystem_error& error) {
+  return "No se pudo usar " + error.path1().string() + ": " + fileErrorReason(error.code().value()) + ".";
 }
 
 std::optional<FileStamp> readFileStamp(const std::filesystem::path& path) {

@@ -24,6 +24,10 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
+// Why a file operation failed, in Spanish and in lower case ("no existe", "es una carpeta"…),
+// from its errno value.
+std::string fileErrorReason(int code);
+
 // The Spanish text of a file-system error, naming the file: what the C++ library's own
 // (English) text would say.
 std::string fileSystemErrorText(const std::filesystem::filesystem_error& error);

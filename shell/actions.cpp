@@ -27,6 +27,8 @@ constexpr ActionRow kActions[] = {
      [](Shell& shell) { requestExport(shell, ExportFormat::Word); }},
     {Action::ExportHtml, command::ExportHtml, {}, {}, false, "",
      [](Shell& shell) { requestExport(shell, ExportFormat::Html); }},
+    {Action::Back, 0, {}, {}, false, "", [](Shell& shell) { stepHistory(shell, false); }, {kLeft}},
+    {Action::Forward, 0, {}, {}, false, "", [](Shell& shell) { stepHistory(shell, true); }, {kRight}},
 };
 
 template <class Match>

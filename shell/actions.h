@@ -24,6 +24,8 @@ enum class Action {
   HideFindBar,  // Escape while the find bar is shown, button 110
   ExportWord,   // menu item 201
   ExportHtml,   // menu item 202
+  Back,         // Alt+Left, the mouse's back button: the previous document
+  Forward,      // Alt+Right, the mouse's forward button: the next document
 };
 
 struct ActionRow {
@@ -34,6 +36,7 @@ struct ActionRow {
   bool findBoxOnly;                          // findBarKeys count only in the find box
   std::string_view pageKeys;                 // keys the page passes on with Ctrl, one character each
   void (*run)(Shell& shell);
+  std::array<std::uint32_t, 1> altKeys{};    // keysyms that run it with Alt (and without Ctrl)
 };
 
 std::span<const ActionRow> actionTable();

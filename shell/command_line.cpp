@@ -46,3 +46,11 @@ std::optional<int> answerInformativeForm(const std::vector<std::string>& argumen
   out.flush();
   return 0;
 }
+
+bool joinsRunningInstance(const std::vector<std::string>& arguments, const char* snapshot) {
+  if (snapshot && *snapshot) return false;
+  if (arguments.empty()) return true;
+  const std::string& first = arguments[0];
+  return first != "--self-test" && first != "--self-test-web" && first != "--export" && first != "--help" &&
+         first != "--version";
+}

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "shell/palette.h"
+
 WindowLayout layoutWindow(int W, int H, bool findBarVisible) {
   const int P = findBarVisible ? 135 : 88;
   WindowLayout layout;
@@ -21,13 +23,14 @@ WindowLayout layoutWindow(int W, int H, bool findBarVisible) {
   return layout;
 }
 
-std::vector<Band> backgroundBands(int W, int H, bool findBarVisible) {
+std::vector<Band> backgroundBands(int W, int H, bool findBarVisible, bool dark) {
   const int panelTop = findBarVisible ? 151 : 104;
+  const Palette& colours = palette(dark);
   return {
-      {{0, 0, W, H}, colour::kSidebar},
-      {{0, 0, W, kToolbarHeight}, colour::kWhite},
-      {{238, panelTop, W - 24 - 238, H - 48 - panelTop}, colour::kWhite},
-      {statusBand(W, H), colour::kWhite},
+      {{0, 0, W, H}, colours.window},
+      {{0, 0, W, kToolbarHeight}, colours.panel},
+      {{238, panelTop, W - 24 - 238, H - 48 - panelTop}, colours.panel},
+      {statusBand(W, H), colours.panel},
   };
 }
 
@@ -36,18 +39,19 @@ Rect statusBand(int W, int H) {
 }
 
 std::vector<Label> windowLabels(int W, int H, bool F, const std::string& displayName, const std::string& statusText,
-                                int zoomPercent) {
+                                int zoomPercent, bool dark) {
   using enum FontKind;
   using enum LabelFormat;
+  const Palette& colours = palette(dark);
   return {
-      {"Tessuro", {61, 16, 223, 32}, Title, colour::kAccent, EndEllipsis},
-      {"Markdown, sin distracciones", {25, 48, 300, 20}, Small, colour::kSubtitle, EndEllipsis},
-      {"DOCUMENTO", {20, F ? 155 : 108, 190, 20}, Small, colour::kHint, EndEllipsis},
-      {displayName, {20, F ? 181 : 134, 190, 25}, Body, colour::kDocumentName, EndEllipsis},
-      {"EN ESTA PÁGINA", {20, F ? 214 : 167, 190, 20}, Small, colour::kHint, EndEllipsis},
-      {"Ctrl+O  Abrir\nCtrl+F  Buscar\nCtrl+P  Imprimir", {20, H - 145, 195, 66}, Small, colour::kHint, WordBreak},
-      {"También puedes arrastrar un .md", {20, H - 70, 198, 30}, Small, colour::kHint, EndEllipsis},
-      {statusText, {20, H - 24, std::max(W, 285) - 185, 20}, Small, colour::kStatus, EndEllipsis},
-      {std::to_string(zoomPercent) + " %", {W - 110, H - 24, 55, 20}, Small, colour::kZoom, Centred},
+      {"Tessuro", {61, 16, 223, 32}, Title, colours.accent, EndEllipsis},
+      {"Markdown, sin distracciones", {25, 48, 300, 20}, Small, colours.subtitle, EndEllipsis},
+      {"DOCUMENTO", {20, F ? 155 : 108, 190, 20}, Small, colours.hint, EndEllipsis},
+      {displayName, {20, F ? 181 : 134, 190, 25}, Body, colours.documentName, EndEllipsis},
+      {"EN ESTA PÁGINA", {20, F ? 214 : 167, 190, 20}, Small, colours.hint, EndEllipsis},
+      {"Ctrl+O  Abrir\nCtrl+F  Buscar\nCtrl+P  Imprimir", {20, H - 145, 195, 66}, Small, colours.hint, WordBreak},
+      {"También puedes arrastrar un .md", {20, H - 70, 198, 30}, Small, colours.hint, EndEllipsis},
+      {statusText, {20, H - 24, std::max(W, 285) - 185, 20}, Small, colours.status, EndEllipsis},
+      {std::to_string(zoomPercent) + " %", {W - 110, H - 24, 55, 20}, Small, colours.zoom, Centred},
   };
 }

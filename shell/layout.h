@@ -53,8 +53,9 @@ struct Band {
   Colour fill;
 };
 
-// Background areas in painting order: the whole window, toolbar band, content panel, status band.
-std::vector<Band> backgroundBands(int width, int height, bool findBarVisible);
+// Background areas in painting order: the whole window, toolbar band, content panel, status band;
+// in the dark palette (shell/palette.h) when the desktop prefers it.
+std::vector<Band> backgroundBands(int width, int height, bool findBarVisible, bool dark = false);
 
 enum class FontKind { Body, Title, Small };  // 14, 22 semibold and 11 DIP
 enum class LabelFormat { EndEllipsis, WordBreak, Centred };
@@ -70,7 +71,7 @@ struct Label {
 inline constexpr Rect kIconArea{24, 18, 28, 28};
 
 std::vector<Label> windowLabels(int width, int height, bool findBarVisible, const std::string& displayName,
-                                const std::string& statusText, int zoomPercent);
+                                const std::string& statusText, int zoomPercent, bool dark = false);
 
 // The status band, repainted on every status or zoom change.
 Rect statusBand(int width, int height);

@@ -1,10 +1,14 @@
 #include "shell/main_window_gtk.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "shell/app_icon.h"
+#include "shell/appearance_gtk.h"
+#include "shell/palette.h"
 #include "shell/canvas_gtk.h"
 #include "shell/drawing.h"
 #include "shell/actions.h"
@@ -19,24 +23,38 @@ static_assert(GDK_KEY_0 == keysym::k0 && GDK_KEY_KP_0 == keysym::kKeypad0 && GDK
               GDK_KEY_f == keysym::kf && GDK_KEY_plus == keysym::kPlus && GDK_KEY_equal == keysym::kEqual &&
               GDK_KEY_minus == keysym::kMinus && GDK_KEY_KP_Add == keysym::kKeypadAdd &&
               GDK_KEY_KP_Subtract == keysym::kKeypadSubtract && GDK_KEY_Escape == keysym::kEscape &&
-              GDK_KEY_Return == keysym::kReturn && GDK_KEY_KP_Enter == keysym::kKeypadEnter);
+              GDK_KEY_Return == keysym::kReturn && GDK_KEY_KP_Enter == keysym::kKeypadEnter &&
+              GDK_KEY_Left == keysym::kLeft && GDK_KEY_Right == keysym::kRight);
 
 namespace {
 
 constexpr int kWindowWidth = 1180;  // device pixels, as the window is created
 constexpr int kWindowHeight = 850;
 constexpr const char* kFontFamily = "Segoe UI, Noto Sans, DejaVu Sans, sans-serif";
+constexpr int kHeadingCellPadding = 4;  // DIP either side of a heading line
 
 // Every control except the content host uses the body font; the heading list has the sidebar's
 // colours and 31 DIP rows; entries and buttons keep exactly the height the layout gives them.
-constexpr const char* kStyle = R"css(
+std::string windowStyle(const Palette& colours) {
+  auto css = [](Colour c) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", c.r, c.g, c.b);
+    return std::string(text);
+  };
+  return std::string(R"css(
 #tessuro-main, #tessuro-main * { font-family: "Segoe UI", "Noto Sans", "DejaVu Sans", sans-serif; font-size: 14px; }
 #tessuro-main entry, #tessuro-main button { min-height: 0; min-width: 0; padding-top: 0; padding-bottom: 0; }
 #tessuro-main button { padding-left: 4px; padding-right: 4px; }
-#heading-list { background-color: #F4F5F1; color: #43594C; -GtkTreeView-vertical-separator: 0; }
-#heading-list:selected { background-color: #DAE2D8; color: #253B30; }
-#content-host { background-color: #FFFFFF; }
-)css";
+#heading-list { -GtkTreeView-vertical-separator: 0; )css") +
+         "background-color: " + css(colours.window) + "; color: " + css(colours.listText) + "; }\n" +
+         "#heading-list:selected { background-color: " + css(colours.listSelection) + "; color: " +
+         css(colours.listSelectedText) + "; }\n" + "#content-host { background-color: " + css(colours.pageBackground) +
+         "; }\n";
+}
+
+std::uint32_t rgb(Colour c) {
+  return (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
+}
 
 std::exception_ptr pendingFailure;
 
@@ -93,13 +111,6 @@ GList* iconList() {
   return icons;
 }
 
-void installStyle(GtkWidget* window) {
-  GtkCssProvider* provider = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(provider, kStyle, -1, nullptr);
-  gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(window), GTK_STYLE_PROVIDER(provider),
-                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(provider);
-}
 
 // The scale GTK will draw the window at, known before the window is realised.
 int screenScale() {
@@ -160,7 +171,13 @@ MainWindow::MainWindow(Shell& shell, Browser& browser, bool offscreen) : shell_(
   GList* icons = iconList();
   gtk_window_set_icon_list(GTK_WINDOW(window_), icons);
   g_list_free_full(icons, g_object_unref);
-  installStyle(window_);
+  style_ = gtk_css_provider_new();
+  gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(window_), GTK_STYLE_PROVIDER(style_),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  // The desktop's light or dark appearance; an unattended check keeps the light one, so its
+  // pictures do not depend on the desktop it ran on.
+  if (!offscreen) appearance_ = std::make_unique<AppearanceWatch>([this](bool dark) { applyAppearance(dark); });
+  applyAppearance(appearance_ && appearance_->dark());
 
   canvas_ = canvasNew([this](int width, int height) { place(width, height); });
   gtk_container_add(GTK_CONTAINER(window_), canvas_);
@@ -186,7 +203,7 @@ MainWindow::MainWindow(Shell& shell, Browser& browser, bool offscreen) : shell_(
   gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(headingList_), FALSE);
   gtk_tree_view_set_enable_search(GTK_TREE_VIEW(headingList_), FALSE);
   GtkCellRenderer* cell = gtk_cell_renderer_text_new();
-  g_object_set(cell, "ellipsize", PANGO_ELLIPSIZE_END, "xpad", 4, "ypad", 0, nullptr);
+  g_object_set(cell, "ellipsize", PANGO_ELLIPSIZE_END, "xpad", kHeadingCellPadding, "ypad", 0, nullptr);
   gtk_cell_renderer_set_fixed_size(cell, -1, kHeadingRowHeight);
   GtkTreeViewColumn* column = gtk_tree_view_column_new_with_attributes("", cell, "text", 0, nullptr);
   gtk_tree_view_column_set_sizing(column, GTK_TREE_VIEW_COLUMN_FIXED);
@@ -212,6 +229,10 @@ MainWindow::MainWindow(Shell& shell, Browser& browser, bool offscreen) : shell_(
     }
     guarded([&] { goToHeading(window->shell_, index); });
   }, this);
+
+  // A title cut short by the list's width shows whole in a tooltip.
+  gtk_widget_set_has_tooltip(headingList_, TRUE);
+  connect(headingList_, "query-tooltip", &MainWindow::onHeadingTooltip, this);
 
   findBox_ = gtk_entry_new();
   gtk_entry_set_placeholder_text(GTK_ENTRY(findBox_), "Buscar en el documento");
@@ -240,6 +261,20 @@ MainWindow::MainWindow(Shell& shell, Browser& browser, bool offscreen) : shell_(
   gtk_drag_dest_set(window_, GTK_DEST_DEFAULT_ALL, &kUriList, 1, GDK_ACTION_COPY);
   connect(window_, "drag-data-received", &MainWindow::onDragData, this);
   connect(window_, "key-press-event", &MainWindow::onKeyPress, this);
+  // The mouse's back and forward buttons, wherever the pointer is: seen on the way down to the
+  // widget under it (capture phase), before the web view takes every button for itself.
+  historyButtons_ = gtk_gesture_multi_press_new(window_);
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(historyButtons_), 0);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(historyButtons_), GTK_PHASE_CAPTURE);
+  connect(historyButtons_, "pressed", +[](GtkGestureMultiPress* gesture, gint, gdouble, gdouble, gpointer self) {
+    const guint button = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture));
+    if (button != 8 && button != 9) {
+      gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_DENIED);
+      return;
+    }
+    gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+    guarded([&] { stepHistory(static_cast<MainWindow*>(self)->shell_, button == 9); });
+  }, this);
   connect(window_, "notify::scale-factor", +[](GObject*, GParamSpec*, gpointer self) {
     static_cast<MainWindow*>(self)->layout();
   }, this);
@@ -263,10 +298,24 @@ MainWindow::MainWindow(Shell& shell, Browser& browser, bool offscreen) : shell_(
                  [this](const std::string& text) { reportPageError(shell_, text); });
 }
 
+void MainWindow::applyAppearance(bool dark) {
+  shell_.dark = dark;
+  const Palette& colours = palette(dark);
+  gtk_css_provider_load_from_data(style_, windowStyle(colours).c_str(), -1, nullptr);
+  browser_.setAppearance(dark, rgb(colours.pageBackground));
+  gtk_widget_queue_draw(window_);
+}
+
 MainWindow::~MainWindow() {
+  appearance_.reset();
   stopTimers();
+  g_clear_object(&historyButtons_);
   if (window_) gtk_widget_destroy(window_);
   g_clear_object(&headingStore_);
+  if (style_) {
+    gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(style_));
+    g_clear_object(&style_);
+  }
   if (shell_.window == this) shell_.window = nullptr;
 }
 
@@ -295,6 +344,10 @@ GtkWidget* MainWindow::addButton(int id, const char* text, bool ownerDrawn) {
 
 void MainWindow::show() {
   gtk_widget_show(window_);
+}
+
+void MainWindow::present() {
+  if (window_) gtk_window_present(GTK_WINDOW(window_));
 }
 
 void MainWindow::startSelfCheckTimer() {
@@ -330,14 +383,14 @@ void MainWindow::layout() {
 void MainWindow::paint(cairo_t* cr) {
   const int width = gtk_widget_get_allocated_width(canvas_);
   const int height = gtk_widget_get_allocated_height(canvas_);
-  for (const Band& band : backgroundBands(width, height, shell_.findBarVisible)) fill(cr, band.area, band.fill);
+  for (const Band& band : backgroundBands(width, height, shell_.findBarVisible, shell_.dark)) fill(cr, band.area, band.fill);
   cairo_save(cr);
   cairo_translate(cr, kIconArea.x, kIconArea.y);
   drawAppIcon(cr, kIconArea.width);
   cairo_restore(cr);
   const DocumentState& document = shell_.document;
   for (const Label& label : windowLabels(width, height, shell_.findBarVisible, document.displayName,
-                                         document.statusText, shell_.zoomPercent))
+                                         document.statusText, shell_.zoomPercent, shell_.dark))
     drawLabel(cr, label);
 }
 
@@ -346,22 +399,23 @@ gboolean MainWindow::onDraw(GtkWidget*, cairo_t* cr, gpointer self) {
   return FALSE;  // the canvas then draws its children over the background
 }
 
-gboolean MainWindow::onDrawButton(GtkWidget* button, cairo_t* cr, gpointer) {
+gboolean MainWindow::onDrawButton(GtkWidget* button, cairo_t* cr, gpointer self) {
+  const Palette& colours = palette(static_cast<MainWindow*>(self)->shell_.dark);
   const int id = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "tessuro-id"));
   const double width = gtk_widget_get_allocated_width(button);
   const double height = gtk_widget_get_allocated_height(button);
   const double pixel = 1.0 / gtk_widget_get_scale_factor(button);  // one device pixel
   const bool primary = id == command::Print;
 
-  fill(cr, {0, 0, static_cast<int>(width), static_cast<int>(height)}, colour::kWhite);
+  fill(cr, {0, 0, static_cast<int>(width), static_cast<int>(height)}, colours.panel);
   roundedRectangle(cr, pixel / 2, pixel / 2, width - pixel, height - pixel, 3.5);
-  setSourceColour(cr, primary ? colour::kAccent : colour::kWhite);
+  setSourceColour(cr, primary ? colours.primaryFill : colours.panel);
   cairo_fill_preserve(cr);
-  setSourceColour(cr, primary ? colour::kAccent : colour::kButtonOutline);
+  setSourceColour(cr, primary ? colours.primaryFill : colours.buttonOutline);
   cairo_set_line_width(cr, pixel);
   cairo_stroke(cr);
 
-  const Colour text = primary ? colour::kWhite : colour::kButtonText;
+  const Colour text = primary ? colours.primaryText : colours.buttonText;
   PangoLayout* layout = gtk_widget_create_pango_layout(button, gtk_button_get_label(GTK_BUTTON(button)));
   int textWidth = 0, textHeight = 0;
   pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
@@ -384,8 +438,9 @@ gboolean MainWindow::onDrawButton(GtkWidget* button, cairo_t* cr, gpointer) {
 gboolean MainWindow::onKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) {
   auto* window = static_cast<MainWindow*>(self);
   const bool control = (event->state & GDK_CONTROL_MASK) != 0;
+  const bool alt = (event->state & GDK_MOD1_MASK) != 0;
   const bool inFindBox = gtk_window_get_focus(GTK_WINDOW(window->window_)) == window->findBox_;
-  Action action = keyAction(event->keyval, control, window->shell_.findBarVisible, inFindBox);
+  Action action = keyAction(event->keyval, control, window->shell_.findBarVisible, inFindBox, alt);
   if (action == Action::None && control) {
     // As with virtual keys, a shortcut is the key itself, whatever Shift would make of it.
     guint unshifted = 0;
@@ -448,6 +503,7 @@ void MainWindow::clearHeadings() {
   fillingHeadings_ = false;
   g_object_unref(headingStore_);
   headingStore_ = gtk_list_store_new(1, G_TYPE_STRING);
+  selectedHeading_ = -1;
   if (!headingsShown_) {
     headingsShown_ = g_idle_add_full(G_PRIORITY_DEFAULT, +[](gpointer self) -> gboolean {
       auto* window = static_cast<MainWindow*>(self);
@@ -455,6 +511,7 @@ void MainWindow::clearHeadings() {
       window->fillingHeadings_ = true;
       gtk_tree_view_set_model(GTK_TREE_VIEW(window->headingList_), GTK_TREE_MODEL(window->headingStore_));
       window->fillingHeadings_ = false;
+      window->selectHeading(window->selectedHeading_);
       return G_SOURCE_REMOVE;
     }, this, nullptr);
   }
@@ -464,6 +521,57 @@ void MainWindow::addHeading(const std::string& line) {
   fillingHeadings_ = true;
   gtk_list_store_insert_with_values(headingStore_, nullptr, -1, 0, line.c_str(), -1);
   fillingHeadings_ = false;
+}
+
+void MainWindow::selectHeading(int index) {
+  selectedHeading_ = index;
+  GtkTreeModel* shown = gtk_tree_view_get_model(GTK_TREE_VIEW(headingList_));
+  if (!shown) return;  // being filled: selected once it is shown
+  GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(headingList_));
+  fillingHeadings_ = true;  // the reading moved the selection: no jump back to the heading
+  if (index < 0 || index >= gtk_tree_model_iter_n_children(shown, nullptr)) {
+    gtk_tree_selection_unselect_all(selection);
+  } else {
+    GtkTreePath* path = gtk_tree_path_new_from_indices(index, -1);
+    gtk_tree_selection_select_path(selection, path);
+    // Only when the line is out of sight: the list stays still while the reader reads on.
+    GtkTreePath* first = nullptr;
+    GtkTreePath* last = nullptr;
+    if (!gtk_tree_view_get_visible_range(GTK_TREE_VIEW(headingList_), &first, &last) ||
+        gtk_tree_path_compare(path, first) < 0 || gtk_tree_path_compare(path, last) > 0)
+      gtk_tree_view_scroll_to_cell(GTK_TREE_VIEW(headingList_), path, nullptr, TRUE, 0.3f, 0.0f);
+    if (first) gtk_tree_path_free(first);
+    if (last) gtk_tree_path_free(last);
+    gtk_tree_path_free(path);
+  }
+  fillingHeadings_ = false;
+}
+
+gboolean MainWindow::onHeadingTooltip(GtkWidget* list, gint x, gint y, gboolean keyboard, GtkTooltip* tooltip,
+                                      gpointer) {
+  GtkTreeModel* model = nullptr;
+  GtkTreePath* path = nullptr;
+  GtkTreeIter row;
+  if (!gtk_tree_view_get_tooltip_context(GTK_TREE_VIEW(list), &x, &y, keyboard, &model, &path, &row)) return FALSE;
+  gchar* line = nullptr;
+  gtk_tree_model_get(model, &row, 0, &line, -1);
+  GtkTreeViewColumn* column = gtk_tree_view_get_column(GTK_TREE_VIEW(list), 0);
+  GdkRectangle cell{};
+  gtk_tree_view_get_cell_area(GTK_TREE_VIEW(list), path, column, &cell);
+  // The line as the list draws it: cut short when wider than its cell (less the cell's padding).
+  PangoLayout* layout = gtk_widget_create_pango_layout(list, line ? line : "");
+  int width = 0;
+  pango_layout_get_pixel_size(layout, &width, nullptr);
+  g_object_unref(layout);
+  const bool cut = width > cell.width - 2 * kHeadingCellPadding;
+  if (cut) {
+    const std::string title = headingTitle(line ? line : "");
+    gtk_tooltip_set_text(tooltip, title.c_str());
+    gtk_tree_view_set_tooltip_row(GTK_TREE_VIEW(list), tooltip, path);
+  }
+  g_free(line);
+  gtk_tree_path_free(path);
+  return cut;
 }
 
 void MainWindow::showErrorBox(const std::string& message, const std::string& caption) {

@@ -5,12 +5,14 @@
 
 #include <exception>
 #include <map>
+#include <memory>
 #include <string>
 
 #include <gtk/gtk.h>
 
 #include "shell/shell.h"
 
+class AppearanceWatch;
 class Browser;
 
 class MainWindow final : public ShellWindow {
@@ -24,6 +26,7 @@ public:
 
   GtkWindow* window() const { return GTK_WINDOW(window_); }
   void show();
+  void present();  // shown and raised above the desktop's other windows
   void startSelfCheckTimer();  // timer 4
   // Saves a PNG of what the window shows (for tests and self-checks).
   bool saveSnapshot(const std::string& path) const;
@@ -41,6 +44,7 @@ public:
   std::string findText() override;
   void clearHeadings() override;
   void addHeading(const std::string& line) override;
+  void selectHeading(int index) override;
   void showErrorBox(const std::string& message, const std::string& caption) override;
   void postCommand(int id) override;
   void popupExportMenu() override;
@@ -66,11 +70,13 @@ private:
   void place(int width, int height);
   void paint(cairo_t* cr);
   void restartFindTimer();
+  void applyAppearance(bool dark);  // palette of the window, its controls and the page
   void stopTimers();
 
   static gboolean onDraw(GtkWidget*, cairo_t* cr, gpointer self);
   static gboolean onDrawButton(GtkWidget* button, cairo_t* cr, gpointer self);
   static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
+  static gboolean onHeadingTooltip(GtkWidget* list, gint x, gint y, gboolean keyboard, GtkTooltip* tooltip, gpointer);
   static void onDragData(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint, guint time,
                          gpointer self);
 
@@ -92,6 +98,10 @@ private:
   guint findTimer_ = 0;       // timer 3
   guint selfCheckTimer_ = 0;  // timer 4
   bool fillingHeadings_ = false;
+  int selectedHeading_ = -1;  // the line the reading selects, kept while the list is refilled
+  GtkGesture* historyButtons_ = nullptr;         // the mouse's back and forward buttons
+  GtkCssProvider* style_ = nullptr;              // the controls' colours, in the current palette
+  std::unique_ptr<AppearanceWatch> appearance_;  // none in an unattended check
 };
 
 // A warning box with an OK button; parent may be null before the window exists.

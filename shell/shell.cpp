@@ -32,15 +32,24 @@ void showFindBar(Shell& shell, bool visible) {
 
 void pushDocument(Shell& shell, bool preserve) {
   DocumentState& document = shell.document;
-  sendLoad(*shell.browser, document.path, document.source, document.displayName, document.generation, preserve);
+  sendLoad(*shell.browser, document.path, document.source, document.displayName, document.generation, preserve,
+           document.opening);
 }
 
 void Shell::sendDocument(bool preserve) {
   pushDocument(*this, preserve);
 }
 
-void Shell::openDocumentAt(const std::filesystem::path& path) {
-  openDocument(*this, path, false);
+void Shell::openDocumentAt(const std::filesystem::path& path, const std::string& heading) {
+  openDocument(*this, path, false, {0, heading});
+}
+
+void Shell::showReadingPlace(const ReadingPlace& place) {
+  // Kept to come back to: the scroll position says exactly where the reader was (the heading on
+  // screen only selects its line).
+  reading = {place.scroll, {}};
+  const auto line = std::find(headingIds.begin(), headingIds.end(), place.heading);
+  window->selectHeading(place.heading.empty() || line == headingIds.end() ? -1 : static_cast<int>(line - headingIds.begin()));
 }
 
 void Shell::showStatus(const std::string& text) {

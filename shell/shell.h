@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/document_state.h"
+#include "shell/history.h"
 #include "shell/shell_window.h"
 #include "webhost/page_host.h"
 
@@ -34,6 +35,9 @@ struct Shell final : PageHost {
   int zoomPercent = 100;
   bool findBarVisible = false;
   std::vector<std::string> headingIds;  // in the order of the heading list's lines
+  ReadingPlace reading;                 // where the reader is in the open document, to come back to
+  History history;                      // the documents before and after it
+  bool dark = false;                    // the desktop prefers a dark appearance
 
   // Export requests waiting for the page: request id to the path the user chose.
   std::map<std::int32_t, std::filesystem::path> pendingExports;
@@ -47,7 +51,8 @@ struct Shell final : PageHost {
   const std::filesystem::path& documentPath() const override { return document.path; }
   std::int32_t documentGeneration() const override { return document.generation; }
   void sendDocument(bool preserve) override;
-  void openDocumentAt(const std::filesystem::path& path) override;
+  void openDocumentAt(const std::filesystem::path& path, const std::string& heading) override;
+  void showReadingPlace(const ReadingPlace& place) override;
   void showStatus(const std::string& text) override;
   void clearHeadings() override;
   void addHeading(const std::string& id, const std::string& line) override;

@@ -21,6 +21,9 @@ public:
 
   virtual void clearHeadings() = 0;
   virtual void addHeading(const std::string& line) = 0;
+  // Selects line index of the heading list (none for -1) and scrolls it into view, without
+  // asking the page to jump there.
+  virtual void selectHeading(int index) = 0;
 
   // A warning box with an OK button, modal to the window.
   virtual void showErrorBox(const std::string& message, const std::string& caption) = 0;

@@ -4,7 +4,7 @@ const std::string& welcomeText() {
   static const std::string text =
       "# Markdown, al instante.\n"
       "\n"
-      "Abre un archivo y concéntrate en el contenido. **Tessuro** es un visor nativo, portátil y sin instalación.\n"
+      "Abre un archivo y concéntrate en el contenido. **Tessuro** es un visor nativo para el escritorio Linux.\n"
       "\n"
       "## Abre y empieza a leer\n"
       "\n"

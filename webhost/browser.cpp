@@ -44,3 +44,9 @@ void Browser::fail(const std::string& text) const {
     earlyFailure_ = text;
   }
 }
+
+void Browser::setAppearance(bool dark, std::uint32_t background) {
+  dark_ = dark;
+  showBackground(background);
+  if (ready) post({{"type", kind::Appearance}, {"dark", dark}});
+}

@@ -2,6 +2,7 @@
 // the WebKitGTK implementation fills the protected hooks, tests use a recording stand-in.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -44,6 +45,12 @@ public:
   // the first one is kept for it.
   void fail(const std::string& text) const;
 
+  // The desktop's light or dark appearance: the page is told now (once ready) and after each of
+  // its reloads (see webMessage); background (0xRRGGBB) is what the view shows before the page
+  // has painted.
+  void setAppearance(bool dark, std::uint32_t background);
+  bool dark() const { return dark_; }
+
   virtual void print() = 0;                    // the print dialog for the rendered page
   virtual void resize() = 0;                   // fit the view to its host; nothing before it exists
   virtual void close() = 0;                    // release the view; ready becomes false
@@ -64,11 +71,14 @@ protected:
   virtual void mapDocumentRoot() = 0;
   // The file last dropped on the view, forgotten once taken; empty when none could be read.
   virtual std::string takeDroppedPath() = 0;
+  // The view's own background for the appearance; nothing before it exists.
+  virtual void showBackground(std::uint32_t) {}
 
   MessageHandler onMessage_;
   ErrorHandler onError_;
 
 private:
   std::filesystem::path root_;
+  bool dark_ = false;
   mutable std::string earlyFailure_;  // reported before onError existed
 };

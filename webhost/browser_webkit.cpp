@@ -200,6 +200,7 @@ void WebKitBrowser::controllerStep() {
                                                          nullptr)));
   g_object_unref(settings);
   g_object_unref(content);
+  showBackground(background_);
 
   connect<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
       view_, "decide-policy",
@@ -302,6 +303,13 @@ void WebKitBrowser::mapDocumentRoot() {
   if (!view_ || !ready) return;
   ready = false;
   webkit_web_view_reload(view_);
+}
+
+void WebKitBrowser::showBackground(std::uint32_t background) {
+  background_ = background;
+  if (!view_) return;
+  const GdkRGBA colour{((background >> 16) & 0xFF) / 255.0, ((background >> 8) & 0xFF) / 255.0, (background & 0xFF) / 255.0, 1.0};
+  webkit_web_view_set_background_color(view_, &colour);
 }
 
 void WebKitBrowser::resize() {

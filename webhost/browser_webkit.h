@@ -96,6 +96,7 @@ protected:
   void postJson(const std::string& json) override;
   void mapDocumentRoot() override;
   std::string takeDroppedPath() override;
+  void showBackground(std::uint32_t background) override;
 
 private:
   struct PdfJob;  // one PDF being printed into its temporary file
@@ -125,6 +126,7 @@ private:
   std::filesystem::path assetsFolder_;
   std::filesystem::path profileFolder_;
   std::string channelScript_;  // window.chrome.webview, injected into every page load
+  std::uint32_t background_ = 0xFFFFFF;  // the view's own, until the page paints
   std::string droppedPath_;  // the file GTK last dropped on the view, for the page's "drop"
   // The PDF still printing: once closing, its completion does nothing, so close() removes its
   // temporary file and releases its operation.

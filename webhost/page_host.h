@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 class Browser;
+struct ReadingPlace;
 
 // Follows the page's answers without taking part: a run that checks the web path attaches one.
 class PageObserver {
@@ -34,7 +35,10 @@ public:
   virtual std::int32_t documentGeneration() const = 0;
   // Sends the open document to the page (once it is ready) with a new generation number.
   virtual void sendDocument(bool preserve) = 0;
-  virtual void openDocumentAt(const std::filesystem::path& path) = 0;
+  // Opens another document (a link, a dropped file), at the heading with this id when given.
+  virtual void openDocumentAt(const std::filesystem::path& path, const std::string& heading = {}) = 0;
+  // Where the reader is in the open document (the page tells it as the reader scrolls).
+  virtual void showReadingPlace(const ReadingPlace& place) = 0;
 
   virtual void showStatus(const std::string& text) = 0;
   virtual void clearHeadings() = 0;

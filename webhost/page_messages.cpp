@@ -35,6 +35,14 @@ std::string stringMember(const json& object, const char* name, const std::string
   return object.value(name, fallback);
 }
 
+// "3 de 12 coincidencias · Intro para la siguiente"; without a valid current match, the count alone.
+std::string searchStatusText(std::int64_t count, std::int64_t current) {
+  if (count <= 0) return "No hay coincidencias";
+  const std::string next = " · Intro para la siguiente";
+  if (current < 1 || current > count) return std::to_string(count) + " coincidencias" + next;
+  return std::to_string(current) + " de " + std::to_string(count) + (count == 1 ? " coincidencia" : " coincidencias") + next;
+}
+
 void rendered(PageHost& host, const json& message) {
   if (integerMember(message, "generation", 0) != host.documentGeneration()) return;
   host.clearHeadings();
@@ -93,14 +101,15 @@ void pageError(PageHost& host, const json& message) {
 void webMessage(PageHost& host, const json& message) {
   const std::string type = stringMember(message, "type");
   if (type == kind::Ready) {
-    host.pageBrowser().ready = true;
+    Browser& browser = host.pageBrowser();
+    browser.ready = true;
+    // A page starts light: a dark desktop's palette goes to it before the document.
+    if (browser.dark()) browser.post({{"type", kind::Appearance}, {"dark", true}});
     host.sendDocument(false);
   } else if (type == kind::Rendered) {
     rendered(host, message);
   } else if (type == kind::Search) {
-    const std::int64_t count = integerMember(message, "count", 0);
-    host.showStatus(count == 0 ? std::string("No hay coincidencias")
-                               : std::to_string(count) + " coincidencias · Enter para la siguiente");
+    host.showStatus(searchStatusText(integerMember(message, "count", 0), integerMember(message, "current", 0)));
   } else if (type == kind::PrintReady) {
     host.pageBrowser().print();
   } else if (type == kind::Exported) {
@@ -118,6 +127,12 @@ void webMessage(PageHost& host, const json& message) {
     host.runPageKey(stringMember(message, "key"));
   } else if (type == kind::Link) {
     followLink(host, stringMember(message, "url"));
+  } else if (type == kind::Position) {
+    // A place in a document no longer shown says nothing about this one.
+    if (integerMember(message, "generation", 0) != host.documentGeneration()) return;
+    const auto scroll = message.find("scroll");
+    host.showReadingPlace({scroll != message.end() && scroll->is_number() ? std::max(0.0, scroll->get<double>()) : 0.0,
+                           stringMember(message, "heading")});
   }
 }
 
@@ -127,21 +142,31 @@ void followLink(PageHost& host, const std::string& url) {
   if (!web && !documentHost) return;
   if (documentHost) {
     if (host.documentPath().empty()) return;
-    std::string rest = url.substr(kDocumentHostUrl.size());
-    rest = rest.substr(0, rest.find_first_of("?#"));
-    auto decoded = base::percentDecode(rest, base::PercentBytes::Utf8);
+    const std::string rest = url.substr(kDocumentHostUrl.size());
+    auto decoded = base::percentDecode(rest.substr(0, rest.find_first_of("?#")), base::PercentBytes::Utf8);
     if (!decoded) return;
+    // "otro.md#sección": the page's heading ids are the decoded text.
+    std::string heading;
+    if (const auto hash = rest.find('#'); hash != std::string::npos) {
+      heading = base::percentDecode(rest.substr(hash + 1), base::PercentBytes::Utf8).value_or(std::string());
+      heading = base::sanitizeUtf8(heading);
+    }
     const std::filesystem::path target = documentRoot(host.documentPath()) / *decoded;
     static constexpr std::array<std::string_view, 5> kMarkdown = {".md", ".markdown", ".txt", ".mdown", ".mkd"};
     const std::string extension = base::lowerAscii(target.extension().native());
     if (std::find(kMarkdown.begin(), kMarkdown.end(), extension) != kMarkdown.end()) {
-      host.openDocumentAt(target);
+      host.openDocumentAt(target, heading);
     } else {
       host.showStatus("El enlace no apunta a un documento Markdown.");
     }
     return;
   }
   host.openExternal(url);
+}
+
+std::string headingTitle(const std::string& line) {
+  const std::size_t indent = std::min<std::size_t>(line.find_first_not_of(' '), 6);
+  return indent >= line.size() ? std::string() : line.substr(indent);
 }
 
 std::filesystem::path documentRoot(const std::filesystem::path& documentPath) {
@@ -157,16 +182,19 @@ std::string documentBaseUrl(const std::filesystem::path& documentPath) {
 }
 
 void sendLoad(Browser& browser, const std::filesystem::path& documentPath, const std::string& source,
-              const std::string& title, std::int32_t& generation, bool preserve) {
+              const std::string& title, std::int32_t& generation, bool preserve, const ReadingPlace& place) {
   browser.setDocumentRoot(documentRoot(documentPath));
   const std::string base = documentBaseUrl(documentPath);
   if (!browser.ready) return;
-  browser.post({{"type", kind::Load},
-                {"source", source},
-                {"title", title},
-                {"base", base},
-                {"generation", ++generation},
-                {"preserve", preserve}});
+  nlohmann::json load{{"type", kind::Load},
+                      {"source", source},
+                      {"title", title},
+                      {"base", base},
+                      {"generation", ++generation},
+                      {"preserve", preserve}};
+  if (!preserve && place.scroll > 0) load["scroll"] = place.scroll;
+  if (!preserve && !place.heading.empty()) load["heading"] = place.heading;
+  browser.post(load);
 }
 
 void reportPageError(PageHost& host, const std::string& text) {

@@ -17,6 +17,14 @@ class Browser;
 inline constexpr std::string_view kAppHostUrl = "tessuro://app/";
 inline constexpr std::string_view kDocumentHostUrl = "tessuro://doc/";
 
+// Where a document opens or where the reader is in it: a heading (its id; wins when the page
+// has it) or a scroll position in pixels. Empty: the top.
+struct ReadingPlace {
+  double scroll = 0;
+  std::string heading;
+  bool operator==(const ReadingPlace&) const = default;
+};
+
 // Handles one message from the page (the on-message callable of Browser::start). Errors it
 // raises (a missing member, a member of the wrong type) end the dispatch; the receiving path
 // reports them.
@@ -24,9 +32,12 @@ void webMessage(PageHost& host, const nlohmann::json& message);
 
 // Maps the document host to the document's root and, once the page is ready, sends the
 // document with the next generation number (stored in generation). preserve asks the page to
-// keep its scroll position.
+// keep its scroll position; otherwise the document opens at place.
 void sendLoad(Browser& browser, const std::filesystem::path& documentPath, const std::string& source,
-              const std::string& title, std::int32_t& generation, bool preserve);
+              const std::string& title, std::int32_t& generation, bool preserve, const ReadingPlace& place = {});
+
+// The title of a heading list line: the line without the indentation its level gave it.
+std::string headingTitle(const std::string& line);
 
 // Every web-side failure: status line and warning box, or the attached observer.
 void reportPageError(PageHost& host, const std::string& text);
@@ -37,6 +48,6 @@ std::filesystem::path documentRoot(const std::filesystem::path& documentPath);
 // Base URL for a document's relative links and pictures, ending in "/".
 std::string documentBaseUrl(const std::filesystem::path& documentPath);
 
-// A link clicked in the page: Markdown files under the document host open here, web and mail
-// addresses go to the desktop, everything else is ignored.
+// A link clicked in the page: Markdown files under the document host open here (at the heading
+// its #fragment names), web and mail addresses go to the desktop, everything else is ignored.
 void followLink(PageHost& host, const std::string& url);

@@ -13,6 +13,7 @@ inline constexpr const char* Heading = "heading";
 inline constexpr const char* Find = "find";
 inline constexpr const char* Print = "print";
 inline constexpr const char* Export = "export";
+inline constexpr const char* Appearance = "appearance";  // {"dark": bool}: the desktop's light or dark palette
 // Page to shell.
 inline constexpr const char* Ready = "ready";
 inline constexpr const char* Rendered = "rendered";
@@ -23,10 +24,13 @@ inline constexpr const char* Error = "error";
 inline constexpr const char* Drop = "drop";
 inline constexpr const char* Key = "key";
 inline constexpr const char* Link = "link";
+// {"generation", "heading": id of the section on screen or "", "scroll": pixels}, as the reader scrolls.
+inline constexpr const char* Position = "position";
 
 // Name and value of every kind, for the comparison with the page's list.
-inline constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kAll = {{
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 16> kAll = {{
     {"Load", Load}, {"Heading", Heading}, {"Find", Find}, {"Print", Print}, {"Export", Export},
+    {"Appearance", Appearance}, {"Position", Position},
     {"Ready", Ready}, {"Rendered", Rendered}, {"Search", Search}, {"PrintReady", PrintReady},
     {"Exported", Exported}, {"Error", Error}, {"Drop", Drop}, {"Key", Key}, {"Link", Link},
 }};

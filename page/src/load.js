@@ -5,7 +5,8 @@ import { sanitize, sanitizedBody } from './sanitize.js';
 import { textOf } from './search.js';
 import { prepareSource, prepareOpening, prepareTokens, prefetch, colourLater } from './markdown.js';
 import { blockParse, inlineParse } from './parse.js';
-import { pieces, pieceOf, heldPieceOf, resetPieces, setArriving, pixelsPerLine, estimateHeights } from './pieces.js';
+import { pieces, pieceOf, heldPieceOf, resetPieces, setArriving, pixelsPerLine, estimateHeights, buildHolding, reveal } from './pieces.js';
+import { HEADINGS } from './reading.js';
 import { typeset } from './typeset.js';
 import { nextTask, painted, SLICE } from './tasks.js';
 
@@ -120,7 +121,11 @@ export async function renderLoad(message, markdown) {
 }
 
 async function renderInto(message, markdown, reader) {
-  const scroll = message.preserve === true ? window.scrollY : 0;
+  // Where the view goes: kept on a reload, else where the shell asks (the place the reader
+  // left this document, or a heading a link named), else the top.
+  const keep = message.preserve === true;
+  const scroll = keep ? window.scrollY : Math.max(0, Number(message.scroll) || 0);
+  const heading = keep || typeof message.heading !== 'string' ? '' : message.heading;
   state.current = message;
   document.title = message.title || 'Documento';
   state.lists.formulas.length = 0;
@@ -135,7 +140,8 @@ async function renderInto(message, markdown, reader) {
   // A long text takes a while just to parse: its opening lines are shown first on their
   // own, and replaced by the same lines of the whole document's rendering once it is parsed.
   // Even a look at the whole text for what it needs takes a while then: that waits too.
-  const preview = source.length > PREVIEW_BYTES || (source.length > QUICK_PREVIEW_BYTES && message.preserve !== true);
+  const placed = keep || scroll > 0 || heading !== '';
+  const preview = source.length > PREVIEW_BYTES || (source.length > QUICK_PREVIEW_BYTES && !placed);
   const opening = preview ? openingLines(source, Math.max(MIN_OPENING_LINES, Math.ceil(window.innerHeight / MIN_LINE_PIXELS))) : null;
   // The view goes back to where the load keeps it until the reader moves it (by a key, the
   // wheel, or the scroll bar, which sends no event of its own to the page).
@@ -145,7 +151,13 @@ async function renderInto(message, markdown, reader) {
       reader.moved = true;
       return;
     }
-    window.scrollTo(0, scroll);
+    const target = heading && (document.getElementById(heading) ?? (buildHolding(heading) ? document.getElementById(heading) : null));
+    if (target) {
+      reveal(target);
+      target.scrollIntoView();
+    } else {
+      window.scrollTo(0, scroll);
+    }
     kept = window.scrollY;
   };
   if (opening) {
@@ -190,7 +202,9 @@ async function renderInto(message, markdown, reader) {
     if (TYPESET.test(html)) return pieceOf(shown(html), lines, perLine);
     const body = sanitizedBody(html);
     ids.assign(body);
-    const record = { html: body.innerHTML, text: textOf(body), ids: [...body.querySelectorAll('[id]')].map((e) => e.id) };
+    const headings = body.querySelectorAll(HEADINGS);
+    const record = { html: body.innerHTML, text: textOf(body), ids: [...body.querySelectorAll('[id]')].map((e) => e.id),
+                     lastHeading: headings[headings.length - 1]?.id ?? '' };
     return heldPieceOf(record, lines, perLine);
   };
   const colourFirst = async () => {

@@ -91,12 +91,12 @@ export function resetPieces() {
 }
 
 // A held piece: html is the sanitised HTML, text its text as search reads it, ids the ids of
-// its elements.
-export function heldPieceOf({ html, text, ids }, lines, perLine = 0) {
+// its elements, lastHeading the id of its last heading ("" when it has none).
+export function heldPieceOf({ html, text, ids, lastHeading = '' }, lines, perLine = 0) {
   const piece = document.createElement(PIECE);
   linesOf.set(piece, lines);
   const height = Math.round(perLine * lines) || 2000;
-  records.set(piece, { html, text, height, measured: false, built: false });
+  records.set(piece, { html, text, lastHeading, height, measured: false, built: false });
   piece.style.height = `${height}px`;
   for (const id of ids) if (!holders.has(id)) holders.set(id, piece);
   observer ??= new IntersectionObserver(near, { rootMargin: MARGIN });
@@ -112,6 +112,11 @@ export function isHeld(piece) {
 // The text of a held piece, as search would read it from its elements.
 export function heldText(piece) {
   return records.get(piece)?.text ?? '';
+}
+
+// The id of the last heading a held piece stands for ("" when none).
+export function heldLastHeading(piece) {
+  return records.get(piece)?.lastHeading ?? '';
 }
 
 // The sanitised HTML a held piece stands for.

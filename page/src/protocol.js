@@ -9,6 +9,7 @@ export const Kind = Object.freeze({
   Find: 'find',
   Print: 'print',
   Export: 'export',
+  Appearance: 'appearance',
   // Page to shell.
   Ready: 'ready',
   Rendered: 'rendered',
@@ -19,6 +20,7 @@ export const Kind = Object.freeze({
   Drop: 'drop',
   Key: 'key',
   Link: 'link',
+  Position: 'position',
 });
 
 // Keys (event.key in lower case) that with Ctrl are shortcuts of the shell.

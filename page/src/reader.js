@@ -8,6 +8,8 @@ import { showAltTextOfBrokenPictures } from './pictures.js';
 import { base64 } from './base64.js';
 import { webview, post, errorText } from './bridge.js';
 import { Kind, FORWARDED_KEYS } from './protocol.js';
+import { followReading, pinHeading, tellPlace } from './reading.js';
+import { setAppearance } from './appearance.js';
 
 const markdown = createMarkdown(state.lists);
 
@@ -42,14 +44,19 @@ async function handle(message) {
   switch (message.type) {
     case Kind.Load:
       await load(message);
+      tellPlace();
       break;
     case Kind.Heading: {
       // A heading further down may still be on its way into the page.
       const id = String(message.id ?? '');
       if (!document.getElementById(id) && !buildHolding(id)) await lastLoad.catch(() => {});
       scrollToId(id);
+      if (document.getElementById(id)) pinHeading(id);
       break;
     }
+    case Kind.Appearance:
+      setAppearance(message.dark === true);
+      break;
     case Kind.Find:
       // Search covers the whole document: it waits for the load still being rendered.
       await lastLoad.catch(() => {});
@@ -134,6 +141,7 @@ document.addEventListener('keydown', onKey);
 document.addEventListener('dragover', (event) => event.preventDefault());
 document.addEventListener('drop', onDrop);
 showAltTextOfBrokenPictures(document);
+followReading(() => state.current.generation ?? 0);
 keepEndInView(document.getElementById('content'));
 
 window.Tessuro = {

@@ -156,7 +156,7 @@ export function search(text, first) {
       window.scrollBy(0, top - window.innerHeight / 2);
     }
   }
-  const answer = { type: Kind.Search, count: total };
+  const answer = { type: Kind.Search, count: total, current: total ? searchIndex + 1 : 0 };
   post(answer);
   return answer;
 }

@@ -114,13 +114,16 @@ test('search counts matches across element boundaries and cycles through them', 
   assert.equal((await shared.reader.message('search', 0)).count, 2);
   assert.deepEqual(await current(), { text: 'Markdown', inBold: false, all: 2 });
   const seen = [];
+  const where = [];
   for (let i = 1; i <= 3; i++) {
     await shared.reader.deliver({ type: 'find', text: 'markdown', first: false });
-    await shared.reader.message('search', i);
+    where.push((await shared.reader.message('search', i)).current);
     seen.push((await current()).inBold);
   }
   assert.deepEqual(seen, [true, false, true]);
-  assert.deepEqual(await shared.reader.page.evaluate(() => window.Tessuro.search('markdown', true)), { type: 'search', count: 2 });
+  // The answer says which match is the current one, counting from 1.
+  assert.deepEqual(where, [2, 1, 2]);
+  assert.deepEqual(await shared.reader.page.evaluate(() => window.Tessuro.search('markdown', true)), { type: 'search', count: 2, current: 1 });
 
   // Formula text is not searched; an empty text clears the highlights and sends nothing.
   await shared.reader.deliver({ type: 'find', text: 'qwerty', first: true });
@@ -135,7 +138,7 @@ test('search counts matches across element boundaries and cycles through them', 
 test('a search with hundreds of thousands of matches still counts and highlights them', async () => {
   await shared.reader.load('a '.repeat(300000));
   const answer = await shared.reader.page.evaluate(() => window.Tessuro.search('a', true));
-  assert.deepEqual(answer, { type: 'search', count: 300000 });
+  assert.deepEqual(answer, { type: 'search', count: 300000, current: 1 });
   assert.equal(await shared.reader.page.evaluate(() => CSS.highlights.get('tessuro-search').size), 300000);
 });
 

@@ -8,7 +8,7 @@ import { launch, openReader, PAGE_DIR } from './harness.mjs';
 
 const WELCOME = [
   '# Markdown, al instante.', '',
-  'Abre un archivo y concéntrate en el contenido. **Tessuro** es un visor nativo, portátil y sin instalación.', '',
+  'Abre un archivo y concéntrate en el contenido. **Tessuro** es un visor nativo para el escritorio Linux.', '',
   '## Abre y empieza a leer', '',
   'Arrastra un archivo **.md** a esta ventana o pulsa **Ctrl+O**. Usa el índice para saltar entre títulos y **Ctrl+F** para buscar.', '',
   '> Sin conexión, sin cuentas y sin modificar el archivo original.', '',

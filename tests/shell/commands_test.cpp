@@ -196,6 +196,11 @@ TEST(KeyMap, ShortcutsEscapeAndEnter) {
     EXPECT_EQ(keyAction(c.key, c.control, c.findBar, c.inFindBox), c.action)
         << std::hex << c.key << " control " << c.control << " bar " << c.findBar;
   }
+  // Alt+Left and Alt+Right step through the documents; with Ctrl too, or without Alt, they do not.
+  EXPECT_EQ(keyAction(kLeft, false, false, false, true), Action::Back);
+  EXPECT_EQ(keyAction(kRight, false, true, true, true), Action::Forward);
+  EXPECT_EQ(keyAction(kLeft, true, false, false, true), Action::None);
+  EXPECT_EQ(keyAction(kRight, false, false, false, false), Action::None);
 }
 
 TEST(KeyMap, ActionsRunTheirCommands) {

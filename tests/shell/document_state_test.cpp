@@ -22,7 +22,10 @@ TEST(DocumentState, StartsWithTheWelcomeDocument) {
   EXPECT_EQ(document.displayName, "Bienvenido.md");
   EXPECT_EQ(document.statusText, "Listo");
   EXPECT_EQ(std::count(document.source.begin(), document.source.end(), '\n'), 30);
-  EXPECT_NE(document.source.find("es un visor nativo, portátil y sin instalación."), std::string::npos);
+  // What is true of an installed Linux program.
+  EXPECT_NE(document.source.find("es un visor nativo para el escritorio Linux."), std::string::npos);
+  EXPECT_EQ(document.source.find("portátil"), std::string::npos);
+  EXPECT_EQ(document.source.find("sin instalación"), std::string::npos);
   std::size_t headings = 0;
   md::walk(md::parse(document.source).root(), [&](const md::Node& node, std::size_t) {
     headings += node.isBlock(md::block::H);
@@ -57,7 +60,9 @@ TEST(DocumentState, FailedOpenShowsBoxAndChangesNothing) {
   ScratchFolder folder;
   openDocument(t.shell, folder / "missing.md", false);
   ASSERT_EQ(t.window.boxes.size(), 1u);
-  EXPECT_EQ(t.window.boxes[0], (Box{"No se pudo abrir el archivo.", "No se pudo abrir el documento"}));
+  // The box names the file and the reason.
+  EXPECT_EQ(t.window.boxes[0], (Box{"No se pudo abrir el archivo «" + (folder / "missing.md").string() + "»: no existe.",
+                                    "No se pudo abrir el documento"}));
   EXPECT_TRUE(t.shell.document.path.empty());
   EXPECT_EQ(t.shell.document.source, welcomeText());
   EXPECT_EQ(t.window.title, "Tessuro");

@@ -65,16 +65,29 @@ TEST(DocumentText, SizeLimitIsFiftyMillionBytes) {
   }
 }
 
-TEST(DocumentText, RefusesWhatIsNotARegularFile) {
+TEST(DocumentText, RefusesWhatIsNotARegularFileAndSaysWhy) {
   ScratchFolder folder;
   ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);  // opening it for reading would block
-  for (const std::filesystem::path& path : {folder.path(), folder / "fifo", std::filesystem::path("/dev/zero"),
-                                            folder / "missing.md"}) {
+  writeBytes(folder / "privado.md", "# secreto\n");
+  ASSERT_EQ(::chmod((folder / "privado.md").c_str(), 0), 0);
+  const bool root = ::geteuid() == 0;  // root reads it anyway
+  const std::pair<std::filesystem::path, std::string> cases[] = {
+      {folder.path(), "es una carpeta"},
+      {folder / "fifo", "no es un archivo normal, sino un dispositivo o una tubería"},
+      {"/dev/zero", "no es un archivo normal, sino un dispositivo o una tubería"},
+      {folder / "missing.md", "no existe"},
+      {folder / "missing" / "a.md", "no existe"},
+      {folder / "privado.md" / "a.md", "una parte de la ruta no es una carpeta"},
+      {folder / "privado.md", root ? "" : "no hay permiso"},
+  };
+  for (const auto& [path, reason] : cases) {
+    if (reason.empty()) continue;
     try {
       readDocumentText(path);
       ADD_FAILURE() << path << " was read";
-    } catch (const std::runtime_error& error) {
+    } catch (const base::DocumentOpenError& error) {
       EXPECT_STREQ(error.what(), "No se pudo abrir el archivo.") << path;
+      EXPECT_EQ(error.reason, reason) << path;
     }
   }
 }

@@ -53,6 +53,7 @@ public:
   std::vector<int> commands;
   std::vector<std::string> external;
   int repaints = 0, statusRepaints = 0, layouts = 0, findFocuses = 0, menus = 0, closes = 0;
+  int selected = -1;  // the heading list line selected by the reading
   bool waiting = false;
   std::string find;
   std::optional<std::filesystem::path> documentChoice, exportChoice;
@@ -66,6 +67,7 @@ public:
   std::string findText() override { return find; }
   void clearHeadings() override { headings.clear(); }
   void addHeading(const std::string& line) override { headings.push_back(line); }
+  void selectHeading(int index) override { selected = index; }
   void showErrorBox(const std::string& message, const std::string& caption) override {
     boxes.push_back({message, caption});
   }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -13,7 +16,13 @@
 #include <thread>
 
 #include "fakes.h"
+#include "shell/document_state.h"
 #include "shell/layout.h"
+
+// X11 last: its macros clash with names above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#undef None
 
 extern char** environ;
 
@@ -24,9 +33,10 @@ struct RunResult {
   std::string errors;  // standard error: the boxes that were shown, as "caption: message"
 };
 
-// Runs tessuro with the arguments and extra environment, at most 60 s.
-RunResult runTessuro(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-               const ScratchFolder& scratch) {
+// Starts tessuro with the arguments and extra environment, its standard error into errorFile;
+// 0 when it could not be started.
+pid_t startTessuro(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                   const ScratchFolder& scratch, const std::string& errorFile) {
   std::vector<std::string> args{TESSURO_EXECUTABLE};
   args.insert(args.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -47,16 +57,23 @@ RunResult runTessuro(const std::vector<std::string>& arguments, const std::vecto
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  const std::string errorFile = (scratch / "stderr.txt").string();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&actions, scratch.path().c_str());  // default result folders land there
   pid_t child = 0;
-  RunResult run;
   const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return run;
+  return spawned == 0 ? child : 0;
+}
+
+// Runs tessuro with the arguments and extra environment, at most 60 s.
+RunResult runTessuro(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                     const ScratchFolder& scratch) {
+  const std::string errorFile = (scratch / "stderr.txt").string();
+  RunResult run;
+  const pid_t child = startTessuro(arguments, environment, scratch, errorFile);
+  if (child == 0) return run;
   int status = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (::waitpid(child, &status, WNOHANG) == 0) {
@@ -120,6 +137,64 @@ void keep(const std::filesystem::path& shot, const std::string& name) {
   std::error_code ignored;
   std::filesystem::copy_file(shot, std::filesystem::current_path() / name,
                              std::filesystem::copy_options::overwrite_existing, ignored);
+}
+
+// A session bus of its own for one test, ended with it.
+struct SessionBus {
+  std::string address;
+  pid_t pid = 0;
+  SessionBus() {
+    FILE* out = ::popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
+    if (!out) return;
+    char line[512];
+    if (std::fgets(line, sizeof line, out)) address = std::string(line, std::strcspn(line, "\n"));
+    if (std::fgets(line, sizeof line, out)) pid = static_cast<pid_t>(std::atoi(line));
+    ::pclose(out);
+  }
+  ~SessionBus() {
+    if (pid > 0) ::kill(pid, SIGTERM);
+  }
+};
+
+// The titles (UTF-8) of the top-level windows on the test display.
+std::vector<std::string> windowTitles() {
+  std::vector<std::string> titles;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return titles;
+  const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count; ++i) {
+      Atom type = 0;
+      int format = 0;
+      unsigned long items = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(display, children[i], name, 0, 1024, False, utf8, &type, &format, &items, &after, &data) ==
+              Success && data) {
+        titles.emplace_back(reinterpret_cast<char*>(data), items);
+        XFree(data);
+      }
+    }
+    XFree(children);
+  }
+  XCloseDisplay(display);
+  return titles;
+}
+
+bool windowTitled(const std::string& title) {
+  const auto titles = windowTitles();
+  return std::find(titles.begin(), titles.end(), title) != titles.end();
+}
+
+bool eventually(const std::function<bool()>& condition) {
+  for (int i = 0; i < 600; ++i) {  // 60 s
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
 }
 
 class WindowRun : public ::testing::Test {
@@ -201,11 +276,51 @@ TEST_F(WindowRun, DocumentThatCannotBeOpenedLeavesTheWelcomeWindow) {
     const auto shot = scratch / "window.png";
     const RunResult run = runTessuro({argument}, {"TESSURO_SNAPSHOT=" + shot.string()}, scratch);
     EXPECT_EQ(run.exitCode, 0) << argument;
-    EXPECT_NE(run.errors.find("No se pudo abrir el documento: No se pudo abrir el archivo."), std::string::npos)
-        << run.errors;
+    // The box names the file and why it could not be read.
+    const std::string box = "No se pudo abrir el documento: No se pudo abrir el archivo «" + (scratch / argument).string() +
+                            "»: no existe.";
+    EXPECT_NE(run.errors.find(box), std::string::npos) << run.errors;
     EXPECT_TRUE(std::filesystem::exists(shot));
     EXPECT_FALSE(std::filesystem::exists(scratch / "Tessuro-native-error.txt"));
   }
+}
+
+// One Tessuro per session: a second "tessuro other.md" hands its document to the window already
+// open (with its page running) and ends; the self-checks and a run that takes its own snapshot
+// stay on their own.
+TEST_F(WindowRun, ASecondRunOpensItsDocumentInTheRunningWindow) {
+  SessionBus bus;
+  ASSERT_FALSE(bus.address.empty()) << "dbus-daemon";
+  const std::string onBus = "DBUS_SESSION_BUS_ADDRESS=" + bus.address;
+  writeBytes(scratch / "Primero.md", "# Primero\n");
+  writeBytes(scratch / "Segundo.md", "# Segundo\n");
+  const pid_t primary = startTessuro({(scratch / "Primero.md").string()}, {onBus}, scratch, (scratch / "primero.txt").string());
+  ASSERT_GT(primary, 0);
+  const bool shown = eventually([] { return windowTitled(windowTitle("Primero.md")); });
+  EXPECT_TRUE(shown);
+
+  if (shown) {
+    const RunResult second = runTessuro({(scratch / "Segundo.md").string()}, {onBus}, scratch);
+    EXPECT_EQ(second.exitCode, 0) << second.errors;
+    EXPECT_TRUE(eventually([] { return windowTitled(windowTitle("Segundo.md")); }));
+    const auto titles = windowTitles();
+    EXPECT_EQ(std::count_if(titles.begin(), titles.end(), [](const std::string& t) { return t.ends_with("Tessuro"); }), 1)
+        << "one window";
+
+    // Unattended runs never join it: each does its own work and ends.
+    const RunResult check =
+        runTessuro({"--self-test-web", (scratch / "Primero.md").string(), (scratch / "web").string()}, {onBus}, scratch);
+    EXPECT_EQ(check.exitCode, 0) << check.errors;
+    EXPECT_TRUE(std::filesystem::exists(scratch / "web" / "render.json"));
+    const RunResult snapshot = runTessuro({(scratch / "Primero.md").string()},
+                                          {onBus, "TESSURO_SNAPSHOT=" + (scratch / "propia.png").string()}, scratch);
+    EXPECT_EQ(snapshot.exitCode, 0) << snapshot.errors;
+    EXPECT_TRUE(std::filesystem::exists(scratch / "propia.png"));
+    EXPECT_TRUE(windowTitled(windowTitle("Segundo.md")));
+  }
+  ::kill(primary, SIGTERM);
+  int status = 0;
+  ::waitpid(primary, &status, 0);
 }
 
 TEST_F(WindowRun, NativeSelfCheckPassesWithoutANoteOrABox) {

@@ -104,12 +104,24 @@ TEST_F(PageTest, RenderedFillsHeadingsWithIndentation) {
 }
 
 TEST_F(PageTest, SearchPrintAndKeys) {
-  const std::pair<int, std::string> counts[] = {{0, "No hay coincidencias"},
-                                                {1, "1 coincidencias · Enter para la siguiente"},
-                                                {27, "27 coincidencias · Enter para la siguiente"}};
-  for (const auto& [count, text] : counts) {
-    receive(json{{"type", "search"}, {"count", count}}.dump());
-    EXPECT_EQ(status(), text);
+  // Where the reader is among the matches, and the key's name as the keyboard shows it.
+  struct Answer {
+    json current;  // null: not sent
+    int count;
+    std::string text;
+  };
+  const Answer answers[] = {{0, 0, "No hay coincidencias"},
+                            {nullptr, 0, "No hay coincidencias"},
+                            {1, 1, "1 de 1 coincidencia · Intro para la siguiente"},
+                            {3, 12, "3 de 12 coincidencias · Intro para la siguiente"},
+                            {27, 27, "27 de 27 coincidencias · Intro para la siguiente"},
+                            {nullptr, 27, "27 coincidencias · Intro para la siguiente"},
+                            {28, 27, "27 coincidencias · Intro para la siguiente"}};
+  for (const Answer& answer : answers) {
+    json message{{"type", "search"}, {"count", answer.count}};
+    if (!answer.current.is_null()) message["current"] = answer.current;
+    receive(message.dump());
+    EXPECT_EQ(status(), answer.text);
   }
   receive(R"({"type":"print-ready"})");
   EXPECT_EQ(t.browser.prints, 1);
@@ -207,6 +219,75 @@ TEST_F(PageTest, LinksOpenMarkdownOrGoToTheDesktop) {
     receive(json{{"type", "link"}, {"url", url}}.dump());
   EXPECT_EQ(t.window.external,
             (std::vector<std::string>{"https://example.com/a", "HTTP://example.com", "mailto:ana@example.com"}));
+}
+
+// Following links and stepping back and forward: each document opens where the reader left it,
+// a link's #fragment at its heading.
+TEST_F(PageTest, LinksBackAndForwardOpenEachDocumentAtItsPlace) {
+  openReady(folder / "Tema 1.md");
+  writeBytes(folder / "Tema 2.md", "# Intro\n\n## Sección dos\n");
+  const std::string base = documentBaseUrl(t.shell.document.path);
+  auto generation = [&] { return t.shell.document.generation; };
+  auto lastLoad = [&] { return t.browser.posted.back(); };
+
+  // The reader scrolls: the page tells the place, and the heading list follows.
+  receive(json{{"type", "rendered"}, {"generation", generation()},
+               {"headings", json::array({{{"id", "título"}, {"title", "Título"}, {"level", 1}}})},
+               {"errors", json::array()}}.dump());
+  receive(json{{"type", "position"}, {"generation", generation()}, {"heading", "título"}, {"scroll", 640}}.dump());
+  EXPECT_EQ(t.window.selected, 0);
+  receive(json{{"type", "position"}, {"generation", generation() - 1}, {"heading", ""}, {"scroll", 3}}.dump());
+  EXPECT_EQ(t.window.selected, 0) << "a place in an older document changes nothing";
+
+  receive(json{{"type", "link"}, {"url", base + "Tema%202.md#secci%C3%B3n-dos"}}.dump());
+  ASSERT_EQ(t.shell.document.path, folder / "Tema 2.md");
+  EXPECT_EQ(lastLoad()["heading"], "sección-dos");
+  EXPECT_FALSE(lastLoad().contains("scroll"));
+  receive(json{{"type", "position"}, {"generation", generation()}, {"heading", "sección-dos"}, {"scroll", 200}}.dump());
+  EXPECT_EQ(t.window.selected, -1) << "not in the list (yet): nothing selected";
+
+  stepHistory(t.shell, false);  // Alt+Left
+  ASSERT_EQ(t.shell.document.path, folder / "Tema 1.md");
+  EXPECT_EQ(lastLoad()["scroll"], 640);
+  EXPECT_FALSE(lastLoad().contains("heading"));
+  EXPECT_FALSE(lastLoad()["preserve"]);
+  stepHistory(t.shell, false);  // nothing further back: nothing happens
+  EXPECT_EQ(t.shell.document.path, folder / "Tema 1.md");
+
+  stepHistory(t.shell, true);  // Alt+Right: where the reader was in the second one
+  ASSERT_EQ(t.shell.document.path, folder / "Tema 2.md");
+  EXPECT_EQ(lastLoad()["scroll"], 200);
+  stepHistory(t.shell, true);
+  EXPECT_EQ(t.shell.document.path, folder / "Tema 2.md");
+
+  // A reload keeps the reader's place and leaves the history alone.
+  openDocument(t.shell, folder / "Tema 2.md", true);
+  EXPECT_TRUE(lastLoad()["preserve"]);
+  EXPECT_EQ(t.shell.history.back.size(), 1u);
+
+  // A document that cannot be read any more says so and stays where it was in the history.
+  std::filesystem::remove(folder / "Tema 1.md");
+  stepHistory(t.shell, false);
+  EXPECT_EQ(t.shell.document.path, folder / "Tema 2.md");
+  ASSERT_EQ(t.window.boxes.size(), 1u);
+  EXPECT_NE(t.window.boxes[0].message.find("Tema 1.md»: no existe."), std::string::npos) << t.window.boxes[0].message;
+  EXPECT_EQ(t.shell.history.back.size(), 1u);
+
+  // A new visit forgets what lay forward.
+  writeBytes(folder / "Tema 1.md", "# Título\n");
+  stepHistory(t.shell, false);
+  EXPECT_EQ(t.shell.history.forward.size(), 1u);
+  writeBytes(folder / "Tema 3.md", "tres\n");
+  receive(json{{"type", "link"}, {"url", base + "Tema%203.md"}}.dump());
+  EXPECT_TRUE(t.shell.history.forward.empty());
+  EXPECT_EQ(t.shell.history.back.size(), 1u);
+}
+
+TEST(HeadingTitle, TakesOffTheIndentationOfItsLevel) {
+  EXPECT_EQ(headingTitle("Uno"), "Uno");
+  EXPECT_EQ(headingTitle("    Cuatro"), "Cuatro");
+  EXPECT_EQ(headingTitle("      Seis o más"), "Seis o más");
+  EXPECT_EQ(headingTitle("      "), "");
 }
 
 TEST_F(PageTest, DocumentHostLinkWithWelcomeTextDoesNothing) {

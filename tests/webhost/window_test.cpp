@@ -16,6 +16,7 @@
 #include "shell/commands.h"
 #include "shell/layout.h"
 #include "shell/main_window_gtk.h"
+#include "shell/palette.h"
 #include "base/percent.h"
 #include "tests/shell/fakes.h"
 #include "res/resources.h"
@@ -221,7 +222,7 @@ TEST_F(ReaderWindow, ReadsSearchesZoomsExportsAndFollowsTheFileLikeAPerson) {
   ASSERT_TRUE(waitFor([&] { return shell.findBarVisible; }));
   type("gato");
   ASSERT_TRUE(waitFor([&] { return shell.document.statusText.find("coincidencias") != std::string::npos; }));
-  EXPECT_TRUE(std::regex_match(shell.document.statusText, std::regex("[1-9][0-9]* coincidencias · Enter para la siguiente")))
+  EXPECT_TRUE(std::regex_match(shell.document.statusText, std::regex("1 de [1-9][0-9]* coincidencias · Intro para la siguiente")))
       << shell.document.statusText;
   EXPECT_GE(inPage(view(), "return CSS.highlights.get('tessuro-search').size;").get<int>(), 8);
   snapshot("02-busqueda.png");
@@ -319,6 +320,200 @@ TEST_F(ReaderWindow, ReadsSearchesZoomsExportsAndFollowsTheFileLikeAPerson) {
   click(content.x + static_cast<int>(link["x"].get<double>()), content.y + static_cast<int>(link["y"].get<double>()));
   ASSERT_TRUE(waitFor([&] { return shell.document.displayName == "Otro.md" && shell.headingIds.size() == 1; }));
   EXPECT_EQ(shell.headingIds[0], "otro-documento");
+}
+
+namespace {
+
+// The first widget named name under widget, or null.
+GtkWidget* findNamed(GtkWidget* widget, const char* name) {
+  if (g_strcmp0(gtk_widget_get_name(widget), name) == 0) return widget;
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  GtkWidget* found = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* child = children; child && !found; child = child->next) found = findNamed(GTK_WIDGET(child->data), name);
+  g_list_free(children);
+  return found;
+}
+
+// The text of the first label under widget.
+std::string labelText(GtkWidget* widget) {
+  if (GTK_IS_LABEL(widget)) return gtk_label_get_text(GTK_LABEL(widget));
+  std::string text;
+  if (GTK_IS_CONTAINER(widget)) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* child = children; child && text.empty(); child = child->next) text = labelText(GTK_WIDGET(child->data));
+    g_list_free(children);
+  }
+  return text;
+}
+
+// The text of the tooltip on screen, empty when none is shown.
+std::string tooltipShown() {
+  std::string text;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item; item = item->next) {
+    if (g_str_equal(G_OBJECT_TYPE_NAME(item->data), "GtkTooltipWindow") && gtk_widget_get_visible(GTK_WIDGET(item->data)))
+      text = labelText(GTK_WIDGET(item->data));
+  }
+  g_list_free(windows);
+  return text;
+}
+
+}  // namespace
+
+// A reader's navigation: a link to a section of another document opens it there; Alt+Left and
+// Alt+Right, and the mouse's back and forward buttons, go between the two, each where the reader
+// left it; the heading list follows the reading; a title too long for the list shows whole in
+// its tooltip.
+TEST_F(ReaderWindow, LinksBackAndForwardKeepEachDocumentsPlaceAndTheListFollows) {
+  const fs::path document = scratch / "Notas.md";
+  writeBytes(document, notes("[A la quinta sección](Largo.md#secci%C3%B3n-5)\n"));
+  const std::string longTitle = "Un título tan largo que la lista de títulos no puede mostrarlo entero";
+  std::string other = "# " + longTitle + "\n\n";
+  for (int section = 1; section <= 6; ++section) {
+    other += "## Sección " + std::to_string(section) + "\n\n";
+    for (int line = 0; line < 80; ++line) other += "Texto de la sección " + std::to_string(section) + ". ";
+    other += "\n\n";
+  }
+  writeBytes(scratch / "Largo.md", other);
+  openDocument(shell, document, false);
+  window->show();
+  ASSERT_TRUE(renderedGeneration(1));
+  GtkTreeView* list = GTK_TREE_VIEW(findNamed(GTK_WIDGET(window->window()), "heading-list"));
+  ASSERT_TRUE(list);
+  auto selectedLine = [&] {
+    GtkTreeModel* model = nullptr;
+    GtkTreeIter row;
+    if (!gtk_tree_selection_get_selected(gtk_tree_view_get_selection(list), &model, &row)) return -1;
+    GtkTreePath* path = gtk_tree_model_get_path(model, &row);
+    const int index = gtk_tree_path_get_indices(path)[0];
+    gtk_tree_path_free(path);
+    return index;
+  };
+  auto headingTop = [&](const std::string& id) {
+    return inPage(view(), "return document.getElementById('" + id + "').getBoundingClientRect().top;").get<double>();
+  };
+  auto altKey = [&](KeySym symbol) {
+    XSetInputFocus(display(), GDK_WINDOW_XID(surface()), RevertToParent, CurrentTime);
+    press(XK_Alt_L, true);
+    press(symbol, true);
+    press(symbol, false);
+    press(XK_Alt_L, false);
+    XSync(display(), False);
+  };
+  // The document shown: its name, and its first heading in the list and on the page.
+  auto showing = [&](const std::string& name, const std::string& first) {
+    return waitFor([&] {
+      return shell.document.displayName == name && !shell.headingIds.empty() && shell.headingIds[0] == first &&
+             inPage(view(), "return document.getElementById('" + first + "') !== null;") == true;
+    });
+  };
+  const std::string otherFirst = "un-título-tan-largo-que-la-lista-de-títulos-no-puede-mostrarlo-entero";
+  const Rect content = layout().contentHost;
+  auto mouseButton = [&](unsigned button) {
+    moveTo(content.x + 300, content.y + 200);
+    XTestFakeButtonEvent(display(), button, True, CurrentTime);
+    XTestFakeButtonEvent(display(), button, False, CurrentTime);
+    XSync(display(), False);
+  };
+
+  // The reader scrolls to the fourth section: its line in the list is selected.
+  inPage(view(), "document.getElementById('sección-4').scrollIntoView(); return 0;");
+  EXPECT_TRUE(waitFor([&] { return selectedLine() == 4; })) << selectedLine();
+  inPage(view(), "window.scrollTo(0, 0); return 0;");
+  EXPECT_TRUE(waitFor([&] { return selectedLine() == 0; })) << selectedLine();
+
+  // The link at the end of the document opens the other one at its fifth section.
+  const json link = inPage(view(), "const a = document.querySelector('a[href^=\"Largo.md\"]');"
+                                   "a.scrollIntoView({block: 'center'});"
+                                   "const r = a.getBoundingClientRect(); return {x: r.x + 5, y: r.y + r.height / 2};");
+  pause(300);
+  const double left = scrollY();
+  ASSERT_GT(left, 200);
+  click(content.x + static_cast<int>(link["x"].get<double>()), content.y + static_cast<int>(link["y"].get<double>()));
+  ASSERT_TRUE(showing("Largo.md", otherFirst));
+  ASSERT_TRUE(waitFor([&] { return std::abs(headingTop("sección-5") - 16) < 4; })) << headingTop("sección-5");
+  EXPECT_TRUE(waitFor([&] { return selectedLine() == 5; })) << selectedLine();
+  snapshot("05-enlace-a-seccion.png");
+  const double there = scrollY();
+
+  // The first line's title is cut short by the list: hovering it shows it whole.
+  const Rect lines = layout().headingList;
+  inPage(view(), "window.scrollTo(0, 0); return 0;");
+  ASSERT_TRUE(waitFor([&] { return selectedLine() == 0; }));
+  moveTo(lines.x + 60, lines.y + kHeadingRowHeight / 2);
+  pause(100);
+  moveTo(lines.x + 62, lines.y + kHeadingRowHeight / 2);
+  EXPECT_TRUE(waitFor([&] { return tooltipShown() == longTitle; }, 5000)) << tooltipShown();
+  // A short one has none.
+  moveTo(lines.x + 60, lines.y + 2 * kHeadingRowHeight + kHeadingRowHeight / 2);
+  pause(1500);
+  EXPECT_EQ(tooltipShown(), "");
+  inPage(view(), "window.scrollTo(0, " + std::to_string(there) + "); return 0;");
+  pause(300);
+
+  // Alt+Left: back to the first document, where the reader left it.
+  altKey(XK_Left);
+  ASSERT_TRUE(showing("Notas.md", "gatos-y-perros"));
+  EXPECT_TRUE(waitFor([&] { return std::abs(scrollY() - left) < 2; })) << scrollY() << " " << left;
+  // The mouse's forward button: the other one again, at its section.
+  mouseButton(9);
+  ASSERT_TRUE(showing("Largo.md", otherFirst));
+  EXPECT_TRUE(waitFor([&] { return std::abs(scrollY() - there) < 2; })) << scrollY() << " " << there;
+  // The back button, then Alt+Right.
+  mouseButton(8);
+  ASSERT_TRUE(showing("Notas.md", "gatos-y-perros"));
+  altKey(XK_Right);
+  ASSERT_TRUE(showing("Largo.md", otherFirst));
+  EXPECT_TRUE(waitFor([&] { return std::abs(scrollY() - there) < 2; })) << scrollY() << " " << there;
+}
+
+// A desktop that prefers a dark appearance (here GTK's own preference): the window, its heading
+// list and the page take the dark palette of the same design, and the light one again when the
+// preference goes; the exported page stays light.
+TEST_F(ReaderWindow, ADarkDesktopGivesWindowAndPageTheDarkPalette) {
+  const fs::path document = scratch / "Notas.md";
+  writeBytes(document, notes());
+  openDocument(shell, document, false);
+  window->show();
+  ASSERT_TRUE(renderedGeneration(1));
+  GtkSettings* settings = gtk_settings_get_default();
+  auto pageBackground = [&] {
+    return inPage(view(), "return getComputedStyle(document.documentElement).backgroundColor;").get<std::string>();
+  };
+  auto pixel = [&](const fs::path& png, int x, int y) {
+    GdkPixbuf* picture = gdk_pixbuf_new_from_file(png.c_str(), nullptr);
+    if (!picture) return Colour{};
+    const guchar* p = gdk_pixbuf_get_pixels(picture) + y * gdk_pixbuf_get_rowstride(picture) +
+                      x * gdk_pixbuf_get_n_channels(picture);
+    const Colour colour{p[0], p[1], p[2]};
+    g_object_unref(picture);
+    return colour;
+  };
+  EXPECT_EQ(pageBackground(), "rgb(255, 255, 255)");
+
+  g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  ASSERT_TRUE(waitFor([&] { return shell.dark; }));
+  EXPECT_TRUE(waitFor([&] { return pageBackground() == "rgb(31, 37, 33)"; })) << pageBackground();
+  pause(300);
+  snapshot("06-oscuro.png");
+  const fs::path shot = fs::path(TESSURO_SCREENSHOTS) / "06-oscuro.png";
+  const Palette& dark = palette(true);
+  EXPECT_EQ(pixel(shot, 600, 40), dark.panel);                 // toolbar band
+  EXPECT_EQ(pixel(shot, 100, layout().headingList.y + 9 * kHeadingRowHeight), dark.window);  // below the list's lines
+  const Rect content = layout().contentHost;
+  EXPECT_EQ(pixel(shot, content.x + content.width - 30, content.y + content.height - 10), dark.pageBackground);
+  // An export is a page of its own: light, whatever the desktop.
+  const json exported = inPage(view(), "const bytes = await window.Tessuro.exportDocument('html');"
+                                       "return new TextDecoder().decode(bytes).slice(0, 200);");
+  EXPECT_TRUE(exported.get<std::string>().starts_with("<!doctype html><html lang=\"es\"><head>")) << exported;
+
+  g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
+  ASSERT_TRUE(waitFor([&] { return !shell.dark; }));
+  EXPECT_TRUE(waitFor([&] { return pageBackground() == "rgb(255, 255, 255)"; })) << pageBackground();
+  pause(300);
+  snapshot("07-claro-otra-vez.png");
+  EXPECT_EQ(pixel(fs::path(TESSURO_SCREENSHOTS) / "07-claro-otra-vez.png", 600, 40), colour::kWhite);
 }
 
 TEST_F(ReaderWindow, ThePageCannotLeaveNorReachBeyondItsHosts) {
