@@ -240,7 +240,9 @@ bool WordBody::enter(std::string& out, Frame& frame) {
       for (std::size_t pos = 0; pos < code.size();) {
         std::size_t end = code.find('\n', pos);
         if (end == std::string::npos) end = code.size();
-        out += "<w:p><w:pPr><w:shd w:val=\"clear\" w:fill=\"F1F4EF\"/><w:spacing w:after=\"0\"/></w:pPr>";
+        // The code style names the paragraphs as code for readers of the file (pandoc reads
+        // them back as one code block); the look stays in the direct formatting.
+        out += "<w:p><w:pPr><w:pStyle w:val=\"SourceCode\"/><w:shd w:val=\"clear\" w:fill=\"F1F4EF\"/><w:spacing w:after=\"0\"/></w:pPr>";
         appendRun(out, std::string_view(code).substr(pos, end - pos), kRun);
         out += "</w:p>";
         pos = end + 1;

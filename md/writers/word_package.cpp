@@ -69,7 +69,8 @@ std::string styles() {
       "<w:rPr><w:rFonts w:ascii=\"Calibri\" w:hAnsi=\"Calibri\"/><w:sz w:val=\"22\"/></w:rPr></w:rPrDefault>"
       "<w:pPrDefault><w:pPr><w:spacing w:after=\"160\" w:line=\"276\" w:lineRule=\"auto\"/></w:pPr></w:pPrDefault>"
       "</w:docDefaults><w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/>"
-      "</w:style>";
+      "</w:style><w:style w:type=\"paragraph\" w:customStyle=\"1\" w:styleId=\"SourceCode\"><w:name w:val=\"Source Code\"/>"
+      "<w:basedOn w:val=\"Normal\"/></w:style>";
   static constexpr int kSize[] = {40, 32, 27, 24, 24, 24};
   for (int k = 1; k <= 6; ++k) {
     const std::string level = std::to_string(k);

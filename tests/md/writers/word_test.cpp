@@ -206,7 +206,8 @@ TEST(Word, ListsAndQuotes) {
 
 TEST(Word, CodeBlocksAndTables) {
   const std::string run = "<w:r><w:rPr><w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\"/><w:sz w:val=\"19\"/></w:rPr><w:t xml:space=\"preserve\">";
-  const std::string para = "<w:p><w:pPr><w:shd w:val=\"clear\" w:fill=\"F1F4EF\"/><w:spacing w:after=\"0\"/></w:pPr>";
+  const std::string para =
+      "<w:p><w:pPr><w:pStyle w:val=\"SourceCode\"/><w:shd w:val=\"clear\" w:fill=\"F1F4EF\"/><w:spacing w:after=\"0\"/></w:pPr>";
   EXPECT_EQ(body("```\na\n\nb\n```"), para + run + "a</w:t></w:r></w:p>" + para + run + "</w:t></w:r></w:p>" + para + run + "b</w:t></w:r></w:p>");
   const std::string table = body("| a | b | c |\n|---|:-:|---|\n| 1 | 2 | 3 |");
   EXPECT_TRUE(table.starts_with("<w:tbl><w:tblPr><w:tblW w:w=\"5000\" w:type=\"pct\"/><w:tblBorders><w:top w:val=\"single\" w:sz=\"4\" "
