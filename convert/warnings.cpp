@@ -53,9 +53,11 @@ std::vector<Warning> findWarnings(const md::Document& document, std::string_view
   md::walk(
       document.root(),
       [&](const md::Node& n, std::size_t) {
-        if (n.isSpan(md::span::Img)) {
-          if (!checks.pictureUsable(n.href()))
-            out.push_back({lines.lineOf(n.href()), "no se pudo leer la imagen «" + shortened(n.href()) + "»; queda su texto alternativo."});
+        const bool rawPicture = n.isSpan(md::span::Html) && md::htmlTag(n) == "img";
+        if (n.isSpan(md::span::Img) || rawPicture) {
+          const std::string picture = rawPicture ? md::htmlAttribute(n, "src").value_or("") : std::string(n.href());
+          if (!checks.pictureUsable(picture))
+            out.push_back({lines.lineOf(picture), "no se pudo leer la imagen «" + shortened(picture) + "»; queda su texto alternativo."});
           return false;
         }
         if (n.isSpan(md::span::LatexMath) || n.isSpan(md::span::LatexMathDisplay)) {

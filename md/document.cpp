@@ -1,5 +1,8 @@
 #include "md/document.h"
+
 #include <stdexcept>
+
+#include "md/html_allowlist.h"
 
 namespace md {
 
@@ -57,6 +60,41 @@ std::string plain(const Node& node) {
       },
       [](const Node&, std::size_t) {});
   return out;
+}
+
+std::string_view htmlTag(const Node& node) {
+  return node.isBlock(block::Html) || node.isSpan(span::Html) ? htmlElementName(node.number) : std::string_view();
+}
+
+std::optional<std::string> htmlAttribute(const Node& node, std::string_view name) {
+  // The attributes were written by the raw HTML pass: ' name="value"' with the value escaped.
+  const std::string_view all = node.attributes();
+  for (std::size_t at = 0; at < all.size();) {
+    const std::size_t equals = all.find("=\"", at);
+    if (equals == std::string_view::npos) break;
+    const std::size_t close = all.find('"', equals + 2);
+    if (close == std::string_view::npos) break;
+    if (all.substr(at + 1, equals - at - 1) == name) {
+      std::string value;
+      const std::string_view escaped = all.substr(equals + 2, close - equals - 2);
+      for (std::size_t i = 0; i < escaped.size(); ++i) {
+        static constexpr std::pair<std::string_view, char> kEntities[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+        bool decoded = false;
+        for (const auto& [entity, c] : kEntities) {
+          if (escaped.substr(i).starts_with(entity)) {
+            value.push_back(c);
+            i += entity.size() - 1;
+            decoded = true;
+            break;
+          }
+        }
+        if (!decoded) value.push_back(escaped[i]);
+      }
+      return value;
+    }
+    at = close + 1;
+  }
+  return std::nullopt;
 }
 
 std::string slug(std::string_view source) {

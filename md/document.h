@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,10 +33,10 @@ enum : std::uint32_t { Doc = 0, Quote, Ul, Ol, Li, Hr, H, Code, Html, P, Table, 
 enum : std::uint32_t { Footnotes = 16, Footnote = 17 };
 }
 namespace span {
-enum : std::uint32_t { Em = 0, Strong, A, Img, Code, Del, LatexMath, LatexMathDisplay };
+enum : std::uint32_t { Em = 0, Strong, A, Img, Code, Del, LatexMath, LatexMathDisplay, Html = 10 };
 // A reference to a note: number is the note's number, bytes the reference's place among the
 // note's references (0 for the first). It has no children.
-enum : std::uint32_t { FootnoteRef = 10 };
+enum : std::uint32_t { FootnoteRef = 11 };
 }
 namespace text {
 enum : std::uint32_t { Normal = 0, NullChar, Br, SoftBr, Entity, Code, Html, LatexMath };
@@ -88,11 +89,12 @@ struct Node {
   Kind kind : 2;
   std::uint32_t type : 5;   // block, span or text type, by kind
   std::uint32_t level : 3;  // heading level 1-6
-  std::uint32_t align : 2;  // table cell: 0 default, 1 left, 2 center, 3 right
+  std::uint32_t align : 2;  // table cell, or a paragraph, heading or element of raw HTML: 0 default, 1 left, 2 center, 3 right
   bool task : 1;
   bool checked : 1;
   bool tight : 1;
   bool spilled : 1;  // while md::parse runs: chars is an offset into the rewritten text
+  bool bare : 1;     // a paragraph made around loose text of an HTML element: no element of its own
   // Set by md::parse. number: an ordered list's first number, a table's column count, or the
   // bytes of the target at chars (link, image, code fence language; a title follows them).
   std::uint32_t number;
@@ -108,6 +110,11 @@ struct Node {
   // Link or image title.
   std::string_view title() const {
     return kind == Kind::Text || !hasTarget() ? std::string_view() : std::string_view(chars + number, bytes - number);
+  }
+  // The kept attributes of a node read from raw HTML, as a start tag writes them
+  // (' name="value"', escaped); empty for the rest.
+  std::string_view attributes() const {
+    return kind == Kind::Text || hasTarget() || chars == nullptr ? std::string_view() : std::string_view(chars, bytes);
   }
   std::uint32_t start() const { return isBlock(block::Ol) || isBlock(block::Ul) ? number : 1; }
   std::uint32_t columns() const { return isBlock(block::Table) ? number : 0; }
@@ -167,6 +174,13 @@ Document parse(std::string_view markdown);
 
 // The node's text: line breaks as "\n", soft breaks as " ", everything else verbatim.
 std::string plain(const Node& node);
+
+// An HTML element's name (a node of type block::Html or span::Html).
+std::string_view htmlTag(const Node& node);
+
+// One of a node's kept HTML attributes (see Node::attributes), its value unescaped; nothing when
+// the node has no such attribute.
+std::optional<std::string> htmlAttribute(const Node& node, std::string_view name);
 
 // A heading's identifier: spaces become "-", ASCII letters are lower-cased, bytes >= 0x80,
 // letters, digits, "_" and "-" are kept, every other byte is dropped; "" becomes "seccion".

@@ -10,10 +10,12 @@
 //    formula, as the reader page shows it;
 //  - the spans and text that md4c puts straight into tight list items are wrapped in paragraphs,
 //    so an item holds only blocks.
+// Raw HTML is then read as HTML (md/raw_html.h) where the document has any.
 #include "md/document.h"
 #include "md/entities.h"
 #include "md/md4c_tree.h"
 #include "md/pages.h"
+#include "md/raw_html.h"
 
 #include <md4c.h>
 
@@ -27,10 +29,10 @@ namespace md {
 
 namespace {
 
-constexpr unsigned kFlags = 0x1F6C;  // GitHub dialect, no raw HTML, LaTeX math spans
-static_assert(kFlags == (MD_FLAG_PERMISSIVEURLAUTOLINKS | MD_FLAG_PERMISSIVEEMAILAUTOLINKS | MD_FLAG_NOHTMLBLOCKS |
-                         MD_FLAG_NOHTMLSPANS | MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH |
-                         MD_FLAG_PERMISSIVEWWWAUTOLINKS | MD_FLAG_TASKLISTS | MD_FLAG_LATEXMATHSPANS));
+constexpr unsigned kFlags = 0x1F0C;  // GitHub dialect with raw HTML, LaTeX math spans
+static_assert(kFlags == (MD_FLAG_PERMISSIVEURLAUTOLINKS | MD_FLAG_PERMISSIVEEMAILAUTOLINKS | MD_FLAG_TABLES |
+                         MD_FLAG_STRIKETHROUGH | MD_FLAG_PERMISSIVEWWWAUTOLINKS | MD_FLAG_TASKLISTS |
+                         MD_FLAG_LATEXMATHSPANS));
 
 constexpr const char* kReplacement = "\xEF\xBF\xBD";
 constexpr std::size_t kInputPadding = 16;
@@ -78,6 +80,7 @@ struct Recorder {
   const char* input = nullptr;
   std::size_t inputSize = 0;
   std::size_t tableDepth = 0;
+  bool rawHtml = false;  // md4c met raw HTML: the raw HTML pass has work
 
   // A new node under the innermost open one; -1 when there is no room left.
   std::int64_t append(Kind kind, std::uint32_t type) {
@@ -204,6 +207,7 @@ void recordTarget(Recorder& rec, Node& node, const MD_ATTRIBUTE& target, const M
 
 int enterBlock(MD_BLOCKTYPE type, void* detail, void* userdata) {
   auto& rec = *static_cast<Recorder*>(userdata);
+  if (type == MD_BLOCK_HTML) rec.rawHtml = true;
   if (type == MD_BLOCK_CODE) {
     const MD_ATTRIBUTE& lang = static_cast<MD_BLOCK_CODE_DETAIL*>(detail)->lang;
     const std::string_view language(lang.text, lang.size);
@@ -285,6 +289,7 @@ int leaveSpan(MD_SPANTYPE, void*, void* userdata) {
 
 int onText(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* userdata) {
   auto& rec = *static_cast<Recorder*>(userdata);
+  if (type == MD_TEXT_HTML) rec.rawHtml = true;
   const bool tableCode = rec.inTableCode();
   Node* added = rec.add(Kind::Text, static_cast<std::uint32_t>(type));
   if (added == nullptr) return rec.fail();
@@ -364,7 +369,10 @@ Document parseCommonMark(std::string_view markdown) {
   while (!rec.open.empty()) rec.close();
   if (rec.rewrittenSize != 0) {
     for (Node* n = rec.nodes; n != rec.nodes + rec.count; ++n) {
-      if (n->spilled) n->chars = rec.rewritten.data() + reinterpret_cast<std::uintptr_t>(n->chars);
+      if (n->spilled) {
+        n->chars = rec.rewritten.data() + reinterpret_cast<std::uintptr_t>(n->chars);
+        n->spilled = false;
+      }
     }
   }
   // What is left past the estimate goes back; the estimate itself stays, so that the block
@@ -375,6 +383,7 @@ Document parseCommonMark(std::string_view markdown) {
   rec.rewritten.trim(rec.rewrittenSize);
   doc.rewritten = std::move(rec.rewritten);
   doc.rewrittenSize = rec.rewrittenSize;
+  if (rec.rawHtml) resolveRawHtml(doc);
   return doc;
 }
 

@@ -14,7 +14,7 @@ const char* kindName(const md::Node& n) {
   static const char* const texts[] = {"text", "nul", "br", "softbr", "entity", "code", "html", "math"};
   switch (n.kind) {
     case md::Kind::Block: return n.type < 16 ? blocks[n.type] : "?";
-    case md::Kind::Span: return n.type < 8 ? spans[n.type] : "?";
+    case md::Kind::Span: return n.type < 8 ? spans[n.type] : n.type == md::span::Html ? "HTML" : "?";
     case md::Kind::Text: return n.type < 8 ? texts[n.type] : "?";
   }
   return "?";
@@ -39,6 +39,10 @@ int main(int argc, char** argv) {
         doc.root(),
         [](const md::Node& n, std::size_t depth) {
           std::cout << std::string(depth * 2, ' ') << kindName(n);
+          if (n.isBlock(md::block::Html) || n.isSpan(md::span::Html)) std::cout << " <" << md::htmlTag(n) << '>';
+          if (!n.attributes().empty()) std::cout << n.attributes();
+          if (n.bare) std::cout << " bare";
+          if (n.align) std::cout << " align=" << unsigned{n.align};
           if (n.level) std::cout << " level=" << unsigned{n.level};
           if (n.isBlock(md::block::Ol)) std::cout << " start=" << n.start();
           if (n.task) std::cout << (n.checked ? " [x]" : " [ ]");

@@ -1,6 +1,7 @@
 #include "native/document_content.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <memory>
 
@@ -8,6 +9,7 @@
 #include "base/utf.h"
 #include "md/anchors.h"
 #include "md/document.h"
+#include "md/raw_html.h"
 #include "md/writers/image.h"
 #include "native/formula_zone.h"
 
@@ -54,6 +56,8 @@ private:
     std::uint32_t start = 0;    // where the node's text starts
     CharFormat format = documentFormat;
     ParaFormat para;
+    std::uint32_t align = 0;  // the alignment an HTML element gives the paragraphs inside it
+    bool bold = false;        // a summary's or a term's paragraphs
   };
 
   const md::Document& document;
@@ -129,10 +133,14 @@ private:
     frame.start = position();
     if (depth > 0) {
       const Frame& parent = path[depth - 1];
-      const bool deeper = parent.node->isBlock(md::block::Quote) || parent.node->isBlock(md::block::Li);
+      const bool element = parent.node->isBlock(md::block::Html);
+      const std::string_view tag = element ? md::htmlTag(*parent.node) : std::string_view();
+      const bool deeper = parent.node->isBlock(md::block::Quote) || parent.node->isBlock(md::block::Li) || tag == "dd";
       frame.indent = parent.indent + (deeper ? 1 : 0);
       frame.quoted = parent.quoted || parent.node->isBlock(md::block::Quote);
       frame.format = parent.format;
+      frame.align = element && parent.node->align != 0 ? parent.node->align : parent.align;
+      frame.bold = parent.bold || tag == "summary" || tag == "dt";
     }
 
     if (n.kind == md::Kind::Text) {
@@ -160,13 +168,14 @@ private:
         frame.format.color = accentColor;
         if (base::webScheme(n.href()) || n.href().starts_with("#")) frame.format.effects |= effect::link;
         break;
-      case md::span::Img: picture(n, frame.format); return false;
+      case md::span::Img: picture(n.href(), md::plain(n), 0, 0, frame.format); return false;
       case md::span::FootnoteRef: {
         CharFormat mark = frame.format;
         mark.script = 1;
         text(std::to_string(n.number), mark);
         return false;
       }
+      case md::span::Html: return element(n, frame);
       case md::span::LatexMath:
       case md::span::LatexMathDisplay: {
         const bool display = n.isSpan(md::span::LatexMathDisplay);
@@ -219,6 +228,7 @@ private:
         frame.para = blockFormat(frame);
         frame.para.before = n.level <= 1 ? 80 : 260;
         frame.para.after = 160;
+        align(n, frame);
         frame.start = position();
         showMarkers(frame.format);
         std::string title = md::plain(n);
@@ -246,6 +256,8 @@ private:
         frame.para.line = 330;
         frame.para.lineMultiple = true;
         frame.para.after = 160;
+        if (frame.bold) frame.format.effects |= effect::bold;
+        align(n, frame);
         if (n.children().size() == 1 && n.children().front().isSpan(md::span::LatexMathDisplay)) {
           frame.para.align = Align::Center;
           frame.para.before = 160;
@@ -306,6 +318,37 @@ private:
     }
   }
 
+  // A paragraph or heading of raw HTML aligned by its align attribute or by the element around it.
+  static void align(const md::Node& n, Frame& frame) {
+    const std::uint32_t align = n.align != 0 ? n.align : frame.align;
+    if (align == 2) frame.para.align = Align::Center;
+    if (align == 3) frame.para.align = Align::Right;
+  }
+
+  // An inline element of raw HTML by what it means.
+  bool element(const md::Node& n, Frame& frame) {
+    const std::string_view tag = md::htmlTag(n);
+    if (tag == "u" || tag == "ins") frame.format.effects |= effect::underline;
+    else if (tag == "sub") frame.format.script = -1;
+    else if (tag == "sup") frame.format.script = 1;
+    else if (tag == "cite" || tag == "dfn" || tag == "var") frame.format.effects |= effect::italic;
+    else if (tag == "img") {
+      auto number = [&](std::string_view attribute) {
+        const auto value = md::htmlAttribute(n, attribute);
+        return value ? std::strtoll(value->c_str(), nullptr, 10) : 0;
+      };
+      picture(md::htmlAttribute(n, "src").value_or(""), md::htmlAttribute(n, "alt").value_or(""), number("width"),
+              number("height"), frame.format);
+      return false;
+    } else if (tag == "input") {
+      text(md::htmlAttribute(n, "checked") ? "\u2611 " : "\u2610 ", frame.format);
+      return false;
+    } else if (md::htmlHidden(tag)) {
+      return false;
+    }
+    return true;
+  }
+
   std::size_t openCells = 0;  // cells of the current row written so far
 
   // A fragment written for the reader page's heading ids leads to the heading's id here.
@@ -337,10 +380,12 @@ private:
     openCells = 0;
   }
 
-  void picture(const md::Node& n, const CharFormat& format) {
-    const md::Image& image = md::imageFor(images, n.href());
+  // askedWidth, askedHeight: the size an HTML img element asks for, in pixels (0 when none).
+  void picture(std::string_view source, std::string_view alt, std::int64_t askedWidth, std::int64_t askedHeight,
+               const CharFormat& format) {
+    const md::Image& image = md::imageFor(images, source);
     if (image.png.empty()) {
-      text("[Imagen: " + md::plain(n) + "]", format);
+      text("[Imagen: " + std::string(alt) + "]", format);
       return;
     }
     auto& storage = storages[&image];
@@ -348,7 +393,8 @@ private:
       storage = std::make_shared<ObjectStorage>();
       storage->bytes.assign(image.png.begin(), image.png.end());
     }
-    const double w = image.width, h = image.height;
+    const md::SizedPicture sized = md::pictureSize(image.width, image.height, askedWidth, askedHeight);
+    const double w = sized.width, h = sized.height;
     // Fit the text width at 15 twips per pixel, at most 750 pixels high, never enlarged.
     const double scale = std::min({width / (w * 15.0), 750.0 / h, 1.0});
     Picture p;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <initializer_list>
 #include <vector>
 
 #include "base/url.h"
@@ -38,6 +39,24 @@ constexpr std::string_view kStyle =
     "@page{margin:20mm}"
     "@media print{body{max-width:none;margin:0;padding:0;font-size:11pt}tr,img,pre{break-inside:avoid}"
     "thead{display:table-header-group}}";
+
+// Elements without content or end tag.
+bool voidElement(std::string_view name) {
+  static constexpr std::string_view kVoid[] = {"area", "br", "col", "embed", "hr", "img", "input", "source", "track", "wbr"};
+  return std::find(std::begin(kVoid), std::end(kVoid), name) != std::end(kVoid);
+}
+
+// A raw HTML element's kept attributes, leaving out the ones this writer sets itself.
+void appendAttributes(std::string& out, std::string_view attributes, std::initializer_list<std::string_view> except = {}) {
+  for (std::size_t at = 0; at < attributes.size();) {
+    const std::size_t equals = attributes.find('=', at);
+    const std::size_t close = equals == std::string_view::npos ? std::string_view::npos : attributes.find('"', equals + 2);
+    if (close == std::string_view::npos) break;
+    const std::string_view name = attributes.substr(at + 1, equals - at - 1);
+    if (std::find(except.begin(), except.end(), name) == except.end()) out += attributes.substr(at, close + 1 - at);
+    at = close + 1;
+  }
+}
 
 std::string_view cellAlign(std::uint32_t align) {
   if (align == 2) return "center";
@@ -104,9 +123,23 @@ private:
   const Node* root = nullptr;
   std::vector<const Node*> path;  // the nodes from the top down to the one being entered
 
-  // A tight list shows its paragraphs without the paragraph element.
+  // A tight list shows its paragraphs without the paragraph element, and so does the loose
+  // text of an HTML element.
   bool bareParagraph(const Node& n, std::size_t depth) const {
-    return n.isBlock(block::P) && depth >= 2 && path[depth - 1]->isBlock(block::Li) && path[depth - 2]->tight;
+    return n.isBlock(block::P) && (n.bare || (depth >= 2 && path[depth - 1]->isBlock(block::Li) && path[depth - 2]->tight));
+  }
+
+  // An element of raw HTML, with its sanitised attributes; pictures as the Markdown ones.
+  bool element(const Node& n) {
+    const std::string_view name = htmlTag(n);
+    if (name == "img") {
+      image(htmlAttribute(n, "src").value_or(""), htmlAttribute(n, "alt").value_or(""), n.attributes());
+      return false;
+    }
+    out.append("<").append(name);
+    out += n.attributes();
+    out += '>';
+    return !voidElement(name);
   }
 
   bool enter(const Node& n, std::size_t depth) {
@@ -139,7 +172,7 @@ private:
           }
           out += '>';
           break;
-        case span::Img: image(n); return false;
+        case span::Img: image(n.href(), plain(n), {}); return false;
         case span::LatexMath:
         case span::LatexMathDisplay: formula(n); return false;
         case span::FootnoteRef: {
@@ -148,6 +181,7 @@ private:
           out.append("\" id=\"fnref").append(mark).append("\">[").append(mark).append("]</a></sup>");
           return false;
         }
+        case span::Html: return element(n);
         default: break;
       }
       return true;
@@ -157,18 +191,29 @@ private:
       case block::Footnote:
         out.append("<li id=\"fn").append(std::to_string(n.number)).append("\" class=\"footnote-item\">");
         break;
-      case block::Quote: out += "<blockquote>"; break;
-      case block::Ul: out += "<ul>\n"; break;
-      case block::Ol: out += n.start() != 1 ? "<ol start=\"" + std::to_string(n.start()) + "\">\n" : "<ol>\n"; break;
-      case block::Li:
-        out += !n.task      ? std::string_view("<li>")
-               : n.checked ? std::string_view("<li><input type=\"checkbox\" disabled=\"\" checked=\"\"> ")
-                           : std::string_view("<li><input type=\"checkbox\" disabled=\"\"> ");
+      case block::Quote: out += "<blockquote"; appendAttributes(out, n.attributes()); out += '>'; break;
+      case block::Ul: out += "<ul"; appendAttributes(out, n.attributes()); out += ">\n"; break;
+      case block::Ol:
+        out += n.start() != 1 ? "<ol start=\"" + std::to_string(n.start()) + "\"" : std::string("<ol");
+        appendAttributes(out, n.attributes(), {"start"});
+        out += ">\n";
         break;
+      case block::Li:
+        out += "<li";
+        appendAttributes(out, n.attributes());
+        out += !n.task      ? std::string_view(">")
+               : n.checked ? std::string_view("><input type=\"checkbox\" disabled=\"\" checked=\"\"> ")
+                           : std::string_view("><input type=\"checkbox\" disabled=\"\"> ");
+        break;
+      case block::Html: return element(n);
       case block::Hr: out += "<hr>\n"; return false;
       case block::H: {
-        const std::string id = ids.next(plain(n));
-        out.append("<h").append(std::to_string(n.level)).append(" id=\"").append(base::xmlText(id)).append("\">");
+        // A heading written as HTML keeps the id its author gave it.
+        const std::optional<std::string> own = htmlAttribute(n, "id");
+        const std::string id = own ? *own : ids.next(plain(n));
+        out.append("<h").append(std::to_string(n.level)).append(" id=\"").append(base::xmlText(id)).append("\"");
+        appendAttributes(out, n.attributes(), {"id"});
+        out += '>';
         break;
       }
       case block::Code:
@@ -179,17 +224,23 @@ private:
         out += "</code></pre>\n";
         return false;
       case block::P:
-        if (!bareParagraph(n, depth)) out += "<p>";
+        if (!bareParagraph(n, depth)) {
+          out += "<p";
+          appendAttributes(out, n.attributes());
+          out += '>';
+        }
         break;
-      case block::Table: out += "<table>"; break;
+      case block::Table: out += "<table"; appendAttributes(out, n.attributes()); out += '>'; break;
       case block::Thead: out += "<thead>"; break;
       case block::Tbody: out += "<tbody>"; break;
-      case block::Tr: out += "<tr>"; break;
+      case block::Tr: out += "<tr"; appendAttributes(out, n.attributes()); out += '>'; break;
       case block::Th:
       case block::Td:
         out += n.type == block::Th ? "<th style=\"text-align:" : "<td style=\"text-align:";
         out += cellAlign(n.align);
-        out += "\">";
+        out += '"';
+        appendAttributes(out, n.attributes(), {"style", "align"});
+        out += '>';
         break;
       default: break;
     }
@@ -199,6 +250,9 @@ private:
   void leave(const Node& n, std::size_t depth) {
     if (n.kind == Kind::Span) {
       switch (n.type) {
+        case span::Html:
+          if (!voidElement(htmlTag(n))) out.append("</").append(htmlTag(n)).append(">");
+          break;
         case span::Em: out += "</em>"; break;
         case span::Strong: out += "</strong>"; break;
         case span::Code: out += "</code>"; break;
@@ -216,6 +270,9 @@ private:
         out += "</li>\n";
         break;
       case block::Quote: out += "</blockquote>\n"; break;
+      case block::Html:
+        if (!voidElement(htmlTag(n))) out.append("</").append(htmlTag(n)).append(">\n");
+        break;
       case block::Ul: out += "</ul>\n"; break;
       case block::Ol: out += "</ol>\n"; break;
       case block::Li: out += "</li>\n"; break;
@@ -268,16 +325,16 @@ private:
     }
   }
 
-  void image(const Node& n) {
-    const Image& image = imageFor(images, n.href());
+  // attributes: the other kept attributes of an img element (width, height, title…).
+  void image(std::string_view source, std::string_view alt, std::string_view attributes) {
+    const Image& image = imageFor(images, source);
     if (image.png.empty()) {
-      out += n.title().empty() ? std::string("<span>") : "<span title=\"" + base::xmlText(n.title()) + "\">";
-      out += "[Imagen: " + base::xmlText(plain(n)) + "]</span>";
+      out += "<span>[Imagen: " + base::xmlText(alt) + "]</span>";
     } else {
-      out += "<img alt=\"" + base::xmlText(plain(n)) + "\" src=\"data:image/png;base64,";
+      out += "<img alt=\"" + base::xmlText(alt) + "\" src=\"data:image/png;base64,";
       out += base::base64(image.png);
       out += '"';
-      if (!n.title().empty()) out += " title=\"" + base::xmlText(n.title()) + '"';
+      appendAttributes(out, attributes, {"src", "alt"});
       out += '>';
     }
   }

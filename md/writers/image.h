@@ -51,6 +51,20 @@ Image decodeImage(std::string_view bytes);
 // The cache's entry for a source, or the empty image when there is no cache.
 const Image& imageFor(ImageCache* images, std::string_view src);
 
+// The size a picture is shown at when an HTML img element asks for a width, a height or both
+// (0 where it gives none): one of them alone keeps the picture's proportions.
+struct SizedPicture {
+  double width = 0;
+  double height = 0;
+};
+inline SizedPicture pictureSize(std::uint32_t width, std::uint32_t height, std::int64_t askedWidth, std::int64_t askedHeight) {
+  const double w = width, h = height;
+  if (askedWidth > 0 && askedHeight > 0) return {double(askedWidth), double(askedHeight)};
+  if (askedWidth > 0) return {double(askedWidth), h * askedWidth / w};
+  if (askedHeight > 0) return {w * askedHeight / h, double(askedHeight)};
+  return {w, h};
+}
+
 // Percent-decoding as the system's URL unescaping does without flags: each %XX with two
 // hexadecimal digits becomes one UTF-16 code unit of that value; everything else stays.
 std::u16string unescapeUrl(std::u16string_view text);

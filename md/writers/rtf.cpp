@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <cstdlib>
+#include <optional>
 
 #include "md/anchors.h"
 #include "md/document.h"
 #include "md/writers/html.h"
 #include "md/writers/formula.h"
 #include "md/writers/image.h"
+#include "md/raw_html.h"
 #include "md/math/serialize.h"
 #include "base/rtf_text.h"
 #include "base/utf.h"
@@ -69,6 +72,9 @@ private:
     std::string marker;         // a list item: its bullet, number or box
     std::uint32_t linkStart = 0;
     bool field = false;  // a link written as a HYPERLINK field
+    std::uint32_t align = 0;    // set by an HTML element for the paragraphs inside it
+    bool bold = false;          // a summary's or a term's paragraphs
+    bool group = false;         // an HTML element opened a group to close
   };
 
   Document& document;
@@ -107,9 +113,13 @@ private:
     frame.node = &n;
     if (depth > 0) {
       const Frame& parent = path[depth - 1];
-      const bool deeper = parent.node->isBlock(block::Quote) || parent.node->isBlock(block::Li);
+      const bool element = parent.node->isBlock(block::Html);
+      const std::string_view tag = element ? htmlTag(*parent.node) : std::string_view();
+      const bool deeper = parent.node->isBlock(block::Quote) || parent.node->isBlock(block::Li) || tag == "dd";
       frame.indent = parent.indent + (deeper ? 1 : 0);
       frame.quoted = parent.quoted || parent.node->isBlock(block::Quote);
+      frame.align = element && parent.node->align != 0 ? parent.node->align : parent.align;
+      frame.bold = parent.bold || tag == "summary" || tag == "dt";
     }
 
     if (n.kind == Kind::Text) {
@@ -135,10 +145,11 @@ private:
           out += "{\\ul\\cf2 ";
           frame.linkStart = position;
           break;
-        case span::Img: image(n); return false;
+        case span::Img: image(n.href(), plain(n), 0, 0); return false;
         case span::LatexMath:
         case span::LatexMathDisplay: formula(n); return false;
         case span::FootnoteRef: reference(n); return false;
+        case span::Html: return element(frame);
         default: break;
       }
       return true;
@@ -203,6 +214,9 @@ private:
         case span::Strong:
         case span::Code:
         case span::Del: out += '}'; break;
+        case span::Html:
+          if (path[depth].group) out += '}';
+          break;
         case span::A:
           out += path[depth].field ? "}}}" : "}";
           result.links.push_back({static_cast<std::int32_t>(path[depth].linkStart), static_cast<std::int32_t>(position), std::string(n.href())});
@@ -228,8 +242,57 @@ private:
     out += "{\\pard\\cf1\\f0\\fs22\\sl330\\slmult1\\sa160\\li" + decimal(std::uint64_t{frame.indent} * 300);
     if (frame.quoted) out += kQuoteBar;
     out += ' ';
-    if (n.children().size() == 1 && n.children().front().isSpan(span::LatexMathDisplay)) out += "\\qc\\sb160\\sa240 ";
+    if (n.children().size() == 1 && n.children().front().isSpan(span::LatexMathDisplay)) {
+      out += "\\qc\\sb160\\sa240 ";
+    } else {
+      alignment(n, frame);
+    }
+    if (frame.bold) out += "\\b ";
     text(prefix);
+  }
+
+  // A paragraph or heading of raw HTML aligned by its align attribute or by the element
+  // around it.
+  void alignment(const Node& n, const Frame& frame) {
+    const std::uint32_t align = n.align != 0 ? n.align : frame.align;
+    if (align == 2) out += "\\qc ";
+    if (align == 3) out += "\\qr ";
+  }
+
+  // An inline element of raw HTML by what it means.
+  bool element(Frame& frame) {
+    const Node& n = *frame.node;
+    const std::string_view tag = htmlTag(n);
+    std::string_view group;
+    if (tag == "u" || tag == "ins") group = "{\\ul ";
+    else if (tag == "sub") group = "{\\sub ";
+    else if (tag == "sup") group = "{\\super ";
+    else if (tag == "cite" || tag == "dfn" || tag == "var") group = "{\\i ";
+    else if (tag == "a") {
+      std::optional<std::string> name = htmlAttribute(n, "id");
+      if (!name) name = htmlAttribute(n, "name");
+      if (name) {
+        const std::string mark = rtfText(*name);
+        out += "{\\*\\bkmkstart " + mark + "}{\\*\\bkmkend " + mark + "}";
+      }
+    } else if (tag == "img") {
+      auto number = [&](std::string_view attribute) {
+        const auto value = htmlAttribute(n, attribute);
+        return value ? std::strtoll(value->c_str(), nullptr, 10) : 0;
+      };
+      image(htmlAttribute(n, "src").value_or(""), htmlAttribute(n, "alt").value_or(""), number("width"), number("height"));
+      return false;
+    } else if (tag == "input") {
+      text(htmlAttribute(n, "checked") ? "\u2611 " : "\u2610 ");
+      return false;
+    } else if (htmlHidden(tag)) {
+      return false;
+    }
+    if (!group.empty()) {
+      out += group;
+      frame.group = true;
+    }
+    return true;
   }
 
   // An item's marker goes to its first paragraph, or to a paragraph of its own.
@@ -262,6 +325,7 @@ private:
     // In a file the heading is a bookmark that fragment links reach.
     if (use == RtfUse::File && !inNote) out += "{\\*\\bkmkstart " + rtfText(id) + "}{\\*\\bkmkend " + rtfText(id) + "}";
     if (!inNote) document.headings.push_back({std::move(title), std::move(id), static_cast<std::int32_t>(n.level), position});
+    alignment(n, frame);
   }
 
   void row(const Node& row) {
@@ -295,7 +359,7 @@ private:
   }
   std::unique_ptr<HeadingAnchors> anchors;
 
-  void image(const Node& n);
+  void image(std::string_view source, std::string_view alt, std::int64_t askedWidth, std::int64_t askedHeight);
   void formula(const Node& n);
   void reference(const Node& n);
   void addFormulaColors();
@@ -357,14 +421,16 @@ void RtfWriter::reference(const Node& n) {
   out += '}';
 }
 
-void RtfWriter::image(const Node& n) {
-  const Image& picture = imageFor(images, n.href());
+// width and height: the size an HTML img element asks for, in pixels (0 when it gives none).
+void RtfWriter::image(std::string_view source, std::string_view alt, std::int64_t askedWidth, std::int64_t askedHeight) {
+  const Image& picture = imageFor(images, source);
   if (picture.png.empty()) {
-    text("[Imagen: " + plain(n) + "]");
+    text("[Imagen: " + std::string(alt) + "]");
     return;
   }
-  const double w = picture.width;
-  const double h = picture.height;
+  const SizedPicture sized = pictureSize(picture.width, picture.height, askedWidth, askedHeight);
+  const double w = sized.width;
+  const double h = sized.height;
   // Fit the text width at 15 twips per pixel, at most 750 pixels high, never enlarged.
   const double scale = std::min({width / (w * 15.0), 750.0 / h, 1.0});
   out += "{\\pict\\dibitmap0\\picw" + std::to_string(picture.width) + "\\pich" + std::to_string(picture.height) +

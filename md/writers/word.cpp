@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "base/url.h"
@@ -9,6 +10,7 @@
 #include "md/writers/formula.h"
 #include "md/writers/html.h"
 #include "md/writers/image.h"
+#include "md/raw_html.h"
 #include "base/xml_text.h"
 #include "md/math/serialize.h"
 
@@ -26,21 +28,23 @@ constexpr std::uint64_t kMediaLimit = std::uint64_t{1} << 32;
 
 std::string_view WordBody::properties(unsigned style) {
   // Word's schema fixes the order of run properties: fonts, bold, italic, strike, colour,
-  // underline, shading.
-  static const std::array<std::string, 32> kTable = [] {
-    std::array<std::string, 32> table;
-    for (unsigned s = 0; s < 32; ++s) {
+  // underline, shading, vertical alignment.
+  static const std::array<std::string, 256> kTable = [] {
+    std::array<std::string, 256> table;
+    for (unsigned s = 0; s < 256; ++s) {
       std::string& p = table[s];
       if (s & Code) p += kCodeFont;
       if (s & Bold) p += "<w:b/>";
       if (s & Italic) p += "<w:i/>";
       if (s & Strike) p += "<w:strike/>";
-      if (s & Link) p += "<w:color w:val=\"256C57\"/><w:u w:val=\"single\"/>";
+      if (s & Link) p += "<w:color w:val=\"256C57\"/>";
+      if (s & (Link | Underline)) p += "<w:u w:val=\"single\"/>";
       if (s & Code) p += kShade;
+      if (s & (Sub | Super)) p += (s & Super) ? "<w:vertAlign w:val=\"superscript\"/>" : "<w:vertAlign w:val=\"subscript\"/>";
     }
     return table;
   }();
-  return kTable[style & 31];
+  return kTable[style & 255];
 }
 
 namespace {
@@ -123,6 +127,7 @@ struct WordBody::Frame {
   bool header = false;          // a row of header cells
   bool hyperlink = false;       // a link written as a hyperlink
   std::uint32_t bookmark = 0;   // a heading: its bookmark's number
+  std::uint32_t align = 0;      // the alignment an HTML element gives the paragraphs inside it
 };
 
 void WordBody::write(std::string& out, const Node& top) {
@@ -150,6 +155,7 @@ void WordBody::place(Frame& frame, const Frame& parent) {
   frame.lvl = parent.lvl;
   frame.quote = parent.quote;
   frame.cellWidth = parent.cellWidth;
+  frame.align = parent.align;
   switch (parent.role) {
     case Role::Inline:
     case Role::Paragraph:
@@ -180,6 +186,16 @@ void WordBody::place(Frame& frame, const Frame& parent) {
       return;
     case Role::Block:
       if (parent.node->isBlock(block::Quote)) frame.quote = parent.quote + 1;
+      if (parent.node->isBlock(block::Html)) {
+        // An HTML element's paragraphs: centred by center or align, a summary and a term in
+        // bold, a definition indented.
+        const std::string_view tag = htmlTag(*parent.node);
+        if (parent.node->align != 0) frame.align = parent.node->align;
+        frame.style = parent.style | (tag == "summary" || tag == "dt" ? unsigned{Bold} : 0u);
+        if (tag == "dd") frame.lvl = parent.lvl + 1;
+      } else if (!parent.node->isBlock(block::Ul) && !parent.node->isBlock(block::Ol)) {
+        frame.style = parent.style;
+      }
       if (parent.node->isBlock(block::Ul) || parent.node->isBlock(block::Ol)) {
         frame.role = Role::Item;
         frame.numId = parent.numId;
@@ -201,12 +217,12 @@ bool WordBody::enter(std::string& out, Frame& frame) {
   switch (frame.role) {
     case Role::Inline: return enterInline(out, frame);
     case Role::Paragraph:
-      openParagraph(out, n, frame.lvl, frame.quote, frame.numId, frame.marker, 0);
+      openParagraph(out, n, frame.lvl, frame.quote, frame.numId, frame.marker, n.align != 0 ? n.align : frame.align);
       // A heading is a bookmark that fragment links lead to; names as the other writers' ids.
       if (n.isBlock(block::H) && !inNote) {
-        frame.bookmark = ++bookmarkCount;
+        frame.bookmark = ++bookmarks;
         out += "<w:bookmarkStart w:id=\"" + std::to_string(frame.bookmark) + "\" w:name=\"";
-        base::appendXmlText(out, bookmarks.next(plain(n)));
+        base::appendXmlText(out, headingNames.next(plain(n)));
         out += "\"/>";
       }
       return true;
@@ -300,6 +316,47 @@ void WordBody::openParagraph(std::string& out, const Node& n, std::uint32_t lvl,
   if (!prefix.empty()) appendRun(out, prefix, {});
 }
 
+// A bookmark where an HTML anchor (<a id> or <a name>) stands, under a name Word accepts.
+void WordBody::bookmark(std::string& out, std::string_view name) {
+  std::string mark;
+  for (const char c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    mark.push_back((b >= 0x80 || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') ? c : '_');
+  }
+  if (mark.empty()) return;
+  const std::string id = std::to_string(++bookmarks);
+  out += "<w:bookmarkStart w:id=\"" + id + "\" w:name=\"";
+  base::appendXmlText(out, mark);
+  out += "\"/><w:bookmarkEnd w:id=\"" + id + "\"/>";
+}
+
+// An inline element of raw HTML by what it means.
+bool WordBody::enterElement(std::string& out, Frame& frame) {
+  const Node& n = *frame.node;
+  const std::string_view tag = htmlTag(n);
+  if (tag == "u" || tag == "ins") frame.style |= Underline;
+  else if (tag == "sub") frame.style |= Sub;
+  else if (tag == "sup") frame.style |= Super;
+  else if (tag == "cite" || tag == "dfn" || tag == "var") frame.style |= Italic;
+  else if (tag == "a") {
+    if (const auto id = htmlAttribute(n, "id")) bookmark(out, *id);
+    else if (const auto name = htmlAttribute(n, "name")) bookmark(out, *name);
+  } else if (tag == "img") {
+    auto number = [&](std::string_view attribute) {
+      const auto value = htmlAttribute(n, attribute);
+      return value ? std::strtoll(value->c_str(), nullptr, 10) : 0;
+    };
+    out += image(htmlAttribute(n, "src").value_or(""), htmlAttribute(n, "alt").value_or(""), number("width"), number("height"), frame.style);
+    return false;
+  } else if (tag == "input") {
+    appendRun(out, htmlAttribute(n, "checked") ? "\u2611 " : "\u2610 ", properties(frame.style));
+    return false;
+  } else if (htmlHidden(tag)) {
+    return false;
+  }
+  return true;
+}
+
 bool WordBody::enterInline(std::string& out, Frame& frame) {
   const Node& n = *frame.node;
   if (n.kind == Kind::Text) {
@@ -318,7 +375,8 @@ bool WordBody::enterInline(std::string& out, Frame& frame) {
     case span::Del: frame.style |= Strike; break;
     case span::A: openLink(out, frame); break;
     case span::FootnoteRef: note(out, n); return false;
-    case span::Img: out += image(n, frame.style); return false;
+    case span::Img: out += image(n.href(), plain(n), 0, 0, frame.style); return false;
+    case span::Html: return enterElement(out, frame);
     case span::LatexMath:
     case span::LatexMathDisplay: formula(out, n, frame.style); return false;
     default: break;
@@ -387,9 +445,10 @@ std::uint32_t WordBody::table(std::string& out, const Node& n) {
   return cellWidth;
 }
 
-std::string WordBody::image(const Node& n, unsigned style) {
-  const Image& picture = imageFor(images, n.href());
-  if (picture.png.empty()) return run("[Imagen: " + plain(n) + "]", properties(style));
+// width and height: the size an HTML img element asks for, in pixels (0 when it gives none).
+std::string WordBody::image(std::string_view source, std::string_view alt, std::int64_t width, std::int64_t height, unsigned style) {
+  const Image& picture = imageFor(images, source);
+  if (picture.png.empty()) return run("[Imagen: " + std::string(alt) + "]", properties(style));
   // Each drawing has its own number; with shared media, the file and its relationship are
   // those of the picture's first use (the cache keeps one entry per picture file).
   const std::string index = std::to_string(++drawings);
@@ -405,15 +464,18 @@ std::string WordBody::image(const Node& n, unsigned style) {
     id = relationship("image", "media/" + file, false);
     if (shareMedia) sharedMedia.emplace(picture.png.data(), std::pair(file, id));
   }
-  const double w = picture.width;
-  const double h = picture.height;
+  double w = picture.width;
+  double h = picture.height;
+  const SizedPicture sized = pictureSize(picture.width, picture.height, width, height);
+  w = sized.width;
+  h = sized.height;
   // At most 600 x 800 pixels, never enlarged, at 9525 EMU per pixel.
   const double scale = std::min({600.0 / w, 800.0 / h, 1.0});
   const std::string cx = std::to_string(static_cast<long long>(scale * w * 9525));
   const std::string cy = std::to_string(static_cast<long long>(scale * h * 9525));
   return "<w:r><w:drawing><wp:inline><wp:extent cx=\"" + cx + "\" cy=\"" + cy + "\"/><wp:docPr id=\"" + index +
-         "\" name=\"Imagen " + index + "\" descr=\"" + base::xmlText(plain(n)) +
-         (n.title().empty() ? std::string() : "\" title=\"" + base::xmlText(n.title())) + "\"/><a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:pic>"
+         "\" name=\"Imagen " + index + "\" descr=\"" + base::xmlText(alt) +
+         "\"/><a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:pic>"
          "<pic:nvPicPr><pic:cNvPr id=\"0\" name=\"" +
          file + "\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"" + id +
          "\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" +

@@ -21,7 +21,7 @@ class WordBody {
 public:
   // Run properties inherited from enclosing spans. They are kept as a set and written in the
   // order Word's schema requires, each at most once however deeply the spans nest.
-  enum Style : unsigned { Bold = 1, Italic = 2, Strike = 4, Code = 8, Link = 16 };
+  enum Style : unsigned { Bold = 1, Italic = 2, Strike = 4, Code = 8, Link = 16, Underline = 32, Sub = 64, Super = 128 };
 
   ImageCache* images = nullptr;  // may be null: then no picture is usable
   const Formulas* formulas = nullptr;  // may be null: each formula is then parsed where it is written
@@ -57,7 +57,9 @@ private:
   void openParagraph(std::string& out, const Node& n, std::uint32_t lvl, std::uint32_t quote, std::int32_t numId,
                      std::string_view prefix, std::uint32_t align);
   std::uint32_t table(std::string& out, const Node& n);
-  std::string image(const Node& n, unsigned style);
+  std::string image(std::string_view source, std::string_view alt, std::int64_t width, std::int64_t height, unsigned style);
+  bool enterElement(std::string& out, Frame& frame);
+  void bookmark(std::string& out, std::string_view name);
   void formula(std::string& out, const Node& n, unsigned style);
   std::int32_t numbering(const Node& list);
   static std::string run(std::string_view text, std::string_view rPr);
@@ -70,10 +72,10 @@ private:
   const Node* root = nullptr;
   std::vector<const Node*> notes;             // the document's notes by number
   std::unique_ptr<HeadingAnchors> anchors;    // where fragment links lead
-  HeadingIds bookmarks;                       // the headings' names, as the other writers' ids
-  std::uint32_t bookmarkCount = 0;
+  HeadingIds headingNames;                    // the headings' bookmarks, named as the other writers' ids
   bool inNote = false;                        // writing a note: Word has no notes inside notes
   std::uint32_t drawings = 0;
+  std::uint32_t bookmarks = 0;
   std::string levels;  // the nine w:lvl elements of the last numbering, for its kind and start
   std::uint32_t levelsStart = 0;
   bool levelsOrdered = false;

@@ -112,9 +112,15 @@ export async function renderLoad(message, markdown) {
   const reader = readerMoves();
   resetPieces();
   setArriving(true);
+  // A load that opens at a place puts the view there itself: the engine's scroll anchoring
+  // would carry the old document's place over into the new one.
+  const placed = message.preserve !== true && (Number(message.scroll) > 0 || Boolean(message.heading));
+  const root = document.documentElement.style;
+  if (placed) root.overflowAnchor = 'none';
   try {
     return await renderInto(message, markdown, reader);
   } finally {
+    if (placed) root.removeProperty('overflow-anchor');
     setArriving(false);
     reader.stop();
   }

@@ -14,7 +14,8 @@ purifier.addHook('afterSanitizeAttributes', (node) => {
   }
 });
 
-const options = {
+// Exported for the check that the converter keeps the same raw HTML (md/html_allowlist.json).
+export const options = {
   USE_PROFILES: { html: true, svg: true, svgFilters: true, mathMl: true },
   ADD_ATTR: ['target', 'align', 'checked', 'disabled'],
   FORBID_TAGS: ['style', 'iframe', 'object', 'embed', 'form'],

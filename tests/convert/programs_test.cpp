@@ -134,6 +134,41 @@ TEST(ConvertProgram, HtmlPassesTheNuChecker) {
   EXPECT_EQ(check.code, 0) << check.out;
 }
 
+// Raw HTML that tries to run script, converted to every format and opened as a person would:
+// the web page in a real browser (without its content security policy, so that only the
+// sanitising stands between the document and the browser), the Word and RTF files in
+// LibreOffice. A script that ran would set the title to EJECUTADO.
+TEST(ConvertProgram, InjectedScriptRunsNowhere) {
+  if (!have("chromium") || !have("soffice")) GTEST_SKIP() << "Chromium or LibreOffice missing";
+  const Scratch s;
+  const fs::path in = s.write("inyecciones.md", slurp(fs::path(TESSURO_SOURCE_DIR) / "tests/md/writers/injections.md"));
+  for (const char* name : {"p.html", "w.docx", "r.rtf"}) ASSERT_EQ(tessuro("--export " + q(in) + " -o " + q(s.root / name)).code, 0) << name;
+  std::string html = slurp(s.root / "p.html");
+  const std::size_t policy = html.find("<meta http-equiv=\"Content-Security-Policy\"");
+  ASSERT_NE(policy, std::string::npos);
+  html.erase(policy, html.find('>', policy) + 1 - policy);
+  s.write("sin-politica.html", html);
+  const Result browser = shell("chromium --headless --no-sandbox --disable-gpu --user-data-dir=" + q(s.root / "chromium") +
+                               " --virtual-time-budget=3000 --dump-dom " + q("file://" + (s.root / "sin-politica.html").string()) + " 2>/dev/null");
+  ASSERT_NE(browser.out.find("Fin."), std::string::npos) << browser.out;
+  EXPECT_EQ(browser.out.find("EJECUTADO"), std::string::npos) << browser.out;
+  EXPECT_EQ(browser.out.find("javascript:document"), browser.out.find("javascript:document.title='EJE'+'CUTADO')\">estilo"))
+      << "only the style attribute the page also keeps";
+  const Result office = shell("soffice -env:UserInstallation=file://" + s.root.string() + "/perfil --headless --convert-to html --outdir " +
+                              q(s.root / "lo") + " " + q(s.root / "w.docx") + " " + q(s.root / "r.rtf") + " 2>&1");
+  ASSERT_EQ(office.code, 0) << office.out;
+  for (const char* name : {"w.html", "r.html"}) {
+    const std::string read = slurp(s.root / "lo" / name);
+    EXPECT_NE(read.find("Fin."), std::string::npos) << name;
+    for (const char* active : {"<script", "javascript:", "onerror", "onload", "<iframe", "<object", "<embed", "<form"})
+      EXPECT_EQ(read.find(active), std::string::npos) << name << ": " << active;
+  }
+  const Result parts = shell("unzip -l " + q(s.root / "w.docx") + " && unzip -p " + q(s.root / "w.docx") + " word/_rels/document.xml.rels");
+  EXPECT_EQ(parts.out.find("vba"), std::string::npos) << parts.out;
+  EXPECT_EQ(parts.out.find("javascript"), std::string::npos) << parts.out;
+  EXPECT_EQ(slurp(s.root / "r.rtf").find("\\object"), std::string::npos);
+}
+
 TEST(ConvertProgram, PdfHasTheTextFontsPagesOutlineAndLinks) {
   if (!have("pdfinfo")) GTEST_SKIP() << "poppler missing";
   const Scratch s;

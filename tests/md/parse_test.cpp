@@ -86,7 +86,7 @@ TEST(Parse, TreeShapes) {
       {"```latex\nx^2\n```\n", "DOC(P(DMATH(`x^2` `\n`)))"},
       {"~~~tex\nx\n~~~\n", "DOC(P(DMATH(`x` `\n`)))"},
       {"$x$ and $$y$$", R"(DOC(P(MATH("x") " and " DMATH("y"))))"},
-      {"<b>x</b>", R"(DOC(P("<b>x</b>")))"},
+      {"<b>x</b><!-- c -->", R"(DOC(P(STRONG("x"))))"},
       {"a  \nb\nc", "DOC(P(\"a\" \"\n\" \"b\" \"\n\" \"c\"))"},
       {"~~x~~ `c`", R"(DOC(P(DEL("x") " " CODE(`c`))))"},
       {"| a |\n|---|\n| `a\\|b` |\n", "DOC(TABLE(THEAD(TR(TH(\"a\"))) TBODY(TR(TD(CODE(`a|b`))))))"},

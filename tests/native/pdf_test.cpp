@@ -219,3 +219,28 @@ TEST(NativePdf, ListItemsKeepTheirMarkersIndentsAndNumbers) {
 }
 
 }  // namespace
+
+namespace {
+
+// Raw HTML in the PDF: what its elements mean, never their tags or comments as text.
+TEST(NativePdf, RawHtmlShowsWhatItsElementsMean) {
+  if (!havePoppler()) GTEST_SKIP() << "poppler-utils missing";
+  const Converted pdf = convert(
+      "<!-- nota -->\n\nIzquierda\n\n<p align=\"center\">Centro</p>\n\n"
+      "<details><summary>Resumen</summary>Cuerpo</details>\n\nH<sub>2</sub>O <b>negrita</b> <u>subrayado</u>\n",
+      "pdf-html");
+  const std::string text = run("pdftotext '" + pdf.file.string() + "' -");
+  for (const char* expected : {"Izquierda", "Centro", "Resumen", "Cuerpo", "negrita", "subrayado"})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << " in:\n" << text;
+  EXPECT_EQ(text.find("nota"), std::string::npos) << text;
+  EXPECT_EQ(text.find('<'), std::string::npos) << text;
+  double left = -1, centre = -1;
+  for (const auto& [word, x] : wordStarts(pdf.file)) {
+    if (word == "Izquierda") left = x;
+    if (word == "Centro") centre = x;
+  }
+  ASSERT_GT(left, 0);
+  EXPECT_GT(centre, left + 150);
+}
+
+}  // namespace

@@ -266,3 +266,40 @@ test('a piece built above the screen leaves what is on screen in place', async (
   // (Within a few pixels: margins between pieces.)
   assert.deepEqual(moves.filter((move) => Math.abs(move - 600) > 20), [], moves.join());
 });
+
+test("the reader's place: the section on screen as the view moves, also from a held piece; a load opens at a heading or a scroll position", async () => {
+  // "Larga" starts in the second piece and runs on through pieces without headings.
+  const parts = ['# Inicio', ''];
+  for (let i = 0; i < 400; i++) parts.push(`Párrafo de inicio ${i}.`, '');
+  parts.push('## Larga', '');
+  for (let i = 0; i < 2000; i++) parts.push(`Párrafo largo ${i}.`, '');
+  const source = parts.join('\n');
+  const rendered = await shared.reader.load(source);
+  assert.deepEqual(rendered.headings.map((h) => h.id), ['inicio', 'larga']);
+  const page = shared.reader.page;
+  const told = (heading) => page.waitForFunction((h) => {
+    const place = window.__posted.filter((m) => m.type === 'position').at(-1);
+    return place?.heading === h && place.scroll === Math.round(window.scrollY) ? place : null;
+  }, heading, { timeout: 10000 }).then((handle) => handle.jsonValue());
+
+  assert.equal((await told('inicio')).generation, rendered.generation);
+  await page.evaluate(() => window.scrollTo(0, document.scrollingElement.scrollHeight));
+  await told('larga');
+  const held = await page.evaluate(() => {
+    const heading = document.getElementById('larga');
+    return heading === null;  // its piece is far above the view, held as HTML
+  });
+  assert.equal(held, true);
+  await page.evaluate(() => window.scrollTo(0, 0));
+  await told('inicio');
+
+  // Opening at a heading (a link's #fragment) and at a scroll position (the way back).
+  const atHeading = await shared.reader.load(source, { heading: 'larga' });
+  const top = await page.evaluate(() => document.getElementById('larga').getBoundingClientRect().top);
+  assert.ok(Math.abs(top - 16) < 4, `${top}`);
+  assert.equal((await told('larga')).generation, atHeading.generation);
+  await shared.reader.load(source, { scroll: 3000 });
+  const scrolled = await page.evaluate(() => [window.scrollY, document.scrollingElement.scrollHeight, window.innerHeight]);
+  assert.ok(Math.abs(scrolled[0] - 3000) < 2, `${scrolled}`);
+  await told('inicio');
+});

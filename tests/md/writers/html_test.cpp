@@ -31,7 +31,7 @@ TEST(Html, PageFrame) {
 }
 
 TEST(Html, EscapesTextAndNeverLetsScriptThrough) {
-  EXPECT_EQ(body("<script>alert(1)</script>"), "<p>&lt;script&gt;alert(1)&lt;/script&gt;</p>\n");
+  EXPECT_EQ(body("a <script>alert(1)</script> &lt;script&gt;"), "<p>a &lt;script&gt;</p>\n");
   EXPECT_EQ(body("a & b 'c' \"d\""), "<p>a &amp; b &apos;c&apos; &quot;d&quot;</p>\n");
   const std::string page = md::writeHtml(md::parse("<script>x</script>\n\n<img src=x onerror=alert(1)>"), nullptr, "t");
   EXPECT_FALSE(contains(page, "<script"));

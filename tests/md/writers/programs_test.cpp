@@ -85,9 +85,11 @@ TEST(Programs, SamplesOpenInAWordProcessor) {
     ASSERT_EQ(runCommand("pdftotext -layout '" + (scratch.path / "pdf" / name).string() + ".pdf' -", &text), 0) << name;
     for (const char* expected : {"Markdown, al instante.", "Prueba de formatos", "Dónde encontrarlo", "Exportar → Word",
                                  "3. Tercero", "4. Cuarto", "Anidado", "Pendiente", "Un enlace", "[Imagen: Ausente]",
-                                 "Negrita con cursiva anidada", "<script>alert(1)</script>"}) {
+                                 "Negrita con cursiva anidada"}) {
       EXPECT_TRUE(contains(text, expected)) << name << ": " << expected;
     }
+    // The sample's raw script element goes with its content.
+    EXPECT_FALSE(contains(text, "alert(1)")) << name;
     std::string images;
     runCommand("pdfimages -list '" + (scratch.path / "pdf" / name).string() + ".pdf'", &images);
     EXPECT_TRUE(contains(images, " 20    20 ")) << name << ": the 20 x 20 picture\n" << images;

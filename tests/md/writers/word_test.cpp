@@ -139,7 +139,7 @@ TEST(Word, ParagraphsRunsAndStyles) {
   EXPECT_TRUE(contains(body("_**~~`x`~~**_"),
                        "<w:rPr><w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\"/><w:b/><w:i/><w:strike/><w:shd "
                        "w:val=\"clear\" w:fill=\"F1F4EF\"/></w:rPr>"));
-  EXPECT_TRUE(contains(body("<b>&</b>"), "&lt;b&gt;&amp;&lt;/b&gt;"));
+  EXPECT_TRUE(contains(body("<b>&</b> 1 < 2"), "<w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">&amp;</w:t></w:r><w:r><w:t xml:space=\"preserve\"> 1 &lt; 2</w:t>"));
 }
 
 TEST(Word, Links) {
