@@ -8,26 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "base/files.h"
+#include "base/error_text.h"
+#include "base/file_descriptor.h"
 #include "base/utf.h"
 #include "base/windows1252.h"
 
 namespace base {
 namespace {
-
-class FileDescriptor {
-public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
-private:
-  int fd_;
-};
 
 bool readExactly(int fd, char* data, std::size_t size) {
   while (size > 0) {
@@ -90,14 +77,15 @@ std::string readDocumentText(const std::filesystem::path& path) {
   // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it is refused just below.
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat info {};
-  if (file.get() < 0 || ::fstat(file.get(), &info) != 0) throw DocumentOpenError(fileErrorReason(errno));
-  if (S_ISDIR(info.st_mode)) throw DocumentOpenError(fileErrorReason(EISDIR));
+  if (file.get() < 0 || ::fstat(file.get(), &info) != 0) throw DocumentOpenError(errnoText(errno));
+  if (S_ISDIR(info.st_mode)) throw DocumentOpenError(errnoText(EISDIR));
   if (!S_ISREG(info.st_mode)) throw DocumentOpenError("no es un archivo normal, sino un dispositivo o una tubería");
   const auto size = static_cast<std::uint64_t>(info.st_size);
   if (size > kMaxDocumentBytes) throw std::runtime_error("El archivo supera el límite de 50 MB.");
   std::string bytes(size, '\0');
+  errno = 0;
   if (size > 0 && !readExactly(file.get(), bytes.data(), bytes.size()))
-    throw std::runtime_error("No se pudo leer el archivo completo.");
+    throw FileError("No se pudo leer el archivo completo.", errno ? errnoText(errno) : "se acortó mientras se leía");
   return decodeDocumentBytes(bytes);
 }
 

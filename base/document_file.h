@@ -9,14 +9,15 @@
 #include <string_view>
 #include <utility>
 
+#include "base/error_text.h"
+
 namespace base {
 
 inline constexpr std::uint64_t kMaxDocumentBytes = 50'000'000;
 
 // A document that could not be opened: what() is the general text, reason says why.
-struct DocumentOpenError : std::runtime_error {
-  explicit DocumentOpenError(std::string why)
-      : std::runtime_error("No se pudo abrir el archivo."), reason(std::move(why)) {}
+struct DocumentOpenError : FileError {
+  explicit DocumentOpenError(std::string why) : FileError("No se pudo abrir el archivo.", why), reason(std::move(why)) {}
   std::string reason;  // in Spanish and lower case: "no existe", "es una carpeta"…
 };
 

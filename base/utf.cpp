@@ -116,4 +116,45 @@ std::string sanitizeUtf8(std::string_view text) {
   return out;
 }
 
+namespace {
+
+bool invisibleControl(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
+         c == 0x2028 || c == 0x2029 || c == 0x200E || c == 0x200F || c == 0x061C;
+}
+
+}  // namespace
+
+std::string visibleText(std::string_view given) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const std::string text = sanitizeUtf8(given);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t begin = pos;
+    const char32_t cp = nextCodePoint(text, pos);
+    if (cp == '\n') {
+      out += "\\n";
+    } else if (cp == '\t') {
+      out += "\\t";
+    } else if (cp == '\r') {
+      out += "\\r";
+    } else if (invisibleControl(cp)) {
+      if (cp <= 0xFF) {
+        out += "\\x";
+      } else {
+        out += "\\u";
+        out += kHex[(cp >> 12) & 0xF];
+        out += kHex[(cp >> 8) & 0xF];
+      }
+      out += kHex[(cp >> 4) & 0xF];
+      out += kHex[cp & 0xF];
+    } else {
+      out.append(text, begin, pos - begin);
+    }
+  }
+  return out;
+}
+
 }  // namespace base

@@ -21,4 +21,10 @@ std::string toUtf8(std::u16string_view utf16);  // unpaired surrogates become U+
 // Replaces every ill-formed sequence with U+FFFD; valid text comes back unchanged.
 std::string sanitizeUtf8(std::string_view text);
 
+// Text for a terminal line: ill-formed sequences become U+FFFD, and control characters (C0,
+// DEL, C1, the bidirectional overrides and isolates, line and paragraph separators) are
+// written as "\x1b", "\n", "\u202e"…, so a name or a document cannot move the cursor, set
+// the title or start a line of its own.
+std::string visibleText(std::string_view text);
+
 }  // namespace base

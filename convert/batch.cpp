@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "base/error_text.h"
+
 namespace convert {
 
 std::string strictFailure(std::size_t warnings) {
@@ -17,20 +19,25 @@ Summary runBatch(const Plan& plan, unsigned threads, bool strict, const ConvertO
   const auto start = std::chrono::steady_clock::now();
   Summary summary;
   summary.total = plan.jobs.size() + plan.problems.size();
+  for (const Problem& note : plan.notes) reporter.warning(note.shown, 0, note.message);
   for (const Problem& problem : plan.problems) {
     reporter.error(problem.shown, problem.message);
     reporter.done(problem.shown);
   }
-  std::atomic<std::size_t> next{0}, written{0}, failed{plan.problems.size()}, warnings{0};
+  std::atomic<std::size_t> next{0}, written{0}, failed{plan.problems.size()}, warnings{plan.notes.size()};
   auto work = [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < plan.jobs.size();) {
       const Job& job = plan.jobs[i];
       try {
         const std::vector<Warning> found = convertOne(job, strict);
-        for (const Warning& w : found) reporter.warning(job.shown, w.line, w.text);
-        warnings += found.size();
+        std::size_t times = 0;
+        for (const Warning& w : found) {
+          reporter.warning(job.shown, w.line, w.text);
+          times += w.count;
+        }
+        warnings += times;
         if (strict && !found.empty()) {
-          reporter.error(job.shown, strictFailure(found.size()));
+          reporter.error(job.shown, strictFailure(times));
           ++failed;
         } else {
           ++written;
@@ -39,7 +46,7 @@ Summary runBatch(const Plan& plan, unsigned threads, bool strict, const ConvertO
         reporter.error(job.shown, "no hay memoria suficiente para convertirlo.");
         ++failed;
       } catch (const std::exception& error) {
-        reporter.error(job.shown, error.what());
+        reporter.error(job.shown, base::detailedMessage(error));
         ++failed;
       }
       reporter.done(job.shown);

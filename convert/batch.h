@@ -16,6 +16,7 @@ namespace convert {
 struct Warning {
   std::size_t line = 0;  // 1-based line of the Markdown source; 0 when unknown
   std::string text;
+  std::size_t count = 1;  // the same problem this many times (text then names the lines)
 };
 
 // Converts and writes one document; returns its warnings. In strict mode it must write

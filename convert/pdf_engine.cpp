@@ -9,13 +9,13 @@
 
 namespace convert {
 
-Pdf pdfOf(const md::Document& document, md::ImageCache& images, const std::string& title) {
+Pdf pdfOf(const md::Document& document, md::ImageCache& images, const md::Formulas& formulas, const std::string& title) {
   char* bytes = nullptr;
   char* warnings = nullptr;
   char* error = nullptr;
   std::size_t size = 0;
   const auto engine = reinterpret_cast<TessuroPdfFunction>(engineEntry(tessuroPdfLibrary, tessuroPdfSymbol));
-  const int done = engine(&document, &images, title.c_str(), &bytes, &size, &warnings, &error);
+  const int done = engine(&document, &images, &formulas, title.c_str(), &bytes, &size, &warnings, &error);
   const std::unique_ptr<char, decltype(&std::free)> ownBytes(bytes, std::free), ownWarnings(warnings, std::free),
       ownError(error, std::free);
   if (!done) throw std::runtime_error(error ? error : "No se pudo componer el PDF.");

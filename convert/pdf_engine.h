@@ -8,6 +8,7 @@
 
 namespace md {
 struct Document;
+class Formulas;
 class ImageCache;
 }  // namespace md
 
@@ -18,8 +19,8 @@ struct Pdf {
   std::vector<std::string> warnings;  // Spanish, each a whole sentence
 };
 
-// The PDF of a parsed document, its pictures from images. Throws std::runtime_error with a
-// Spanish message.
-Pdf pdfOf(const md::Document& document, md::ImageCache& images, const std::string& title);
+// The PDF of a parsed document, its pictures from images and its formulas' trees from formulas.
+// Throws std::runtime_error with a Spanish message.
+Pdf pdfOf(const md::Document& document, md::ImageCache& images, const md::Formulas& formulas, const std::string& title);
 
 }  // namespace convert

@@ -8,6 +8,7 @@
 
 #include "convert/pdf_engine_abi.h"
 #include "md/document.h"
+#include "md/writers/formula.h"
 #include "md/writers/image.h"
 #include "native/pdf_document.h"
 
@@ -23,12 +24,13 @@ char* copy(std::string_view text) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int tessuroPdf(const void* document, void* images, const char* title,
+extern "C" __attribute__((visibility("default"))) int tessuroPdf(const void* document, void* images, const void* formulas, const char* title,
                                                                    char** bytes, size_t* size, char** warnings,
                                                                    char** error) {
   try {
     const native::PdfFile out =
-        native::documentPdf(*static_cast<const md::Document*>(document), static_cast<md::ImageCache*>(images), title);
+        native::documentPdf(*static_cast<const md::Document*>(document), static_cast<md::ImageCache*>(images),
+                            static_cast<const md::Formulas*>(formulas), title);
     std::string lines;
     for (const std::string& w : out.warnings) lines += w + '\n';
     *warnings = lines.empty() ? nullptr : copy(lines);

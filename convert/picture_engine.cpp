@@ -10,20 +10,24 @@
 
 namespace md {
 
-Image decodeImage(std::string_view bytes) {
+Image decodeImage(std::string_view bytes, bool compact) {
   const auto decode = reinterpret_cast<TessuroDecodeImageFunction>(
       convert::engineEntry(tessuroPictureLibrary, tessuroPictureSymbol));
   char* png = nullptr;
   char* dib = nullptr;
   std::size_t pngSize = 0, dibSize = 0;
   std::uint32_t width = 0, height = 0;
-  if (!decode(bytes.data(), bytes.size(), &png, &pngSize, &dib, &dibSize, &width, &height)) return {};
-  const std::unique_ptr<char, decltype(&std::free)> ownPng(png, std::free), ownDib(dib, std::free);
+  int jpeg = 0;
   Image image;
+  if (!decode(bytes.data(), bytes.size(), compact ? 1 : 0, &png, &pngSize, &dib, &dibSize, &width, &height, &jpeg,
+              &image.refusedPixels))
+    return image;
+  const std::unique_ptr<char, decltype(&std::free)> ownPng(png, std::free), ownDib(dib, std::free);
   image.png.assign(png, pngSize);
-  image.dib.assign(dib, dibSize);
+  if (dib != nullptr) image.dib.assign(dib, dibSize);
   image.width = width;
   image.height = height;
+  image.jpeg = jpeg != 0;
   return image;
 }
 

@@ -17,15 +17,18 @@ char* copy(const std::string& bytes) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int tessuroDecodeImage(const char* bytes, size_t size, char** png,
-                                                                           size_t* pngSize, char** dib, size_t* dibSize,
-                                                                           uint32_t* width, uint32_t* height) {
+extern "C" __attribute__((visibility("default"))) int tessuroDecodePicture(const char* bytes, size_t size, int compact,
+                                                                             char** png, size_t* pngSize, char** dib,
+                                                                             size_t* dibSize, uint32_t* width,
+                                                                             uint32_t* height, int* jpeg,
+                                                                             uint64_t* refusedPixels) {
   try {
-    const md::Image image = md::decodeImage(std::string_view(bytes, size));
-    if (image.png.empty() && image.dib.empty()) return 0;
+    const md::Image image = md::decodeImage(std::string_view(bytes, size), compact != 0);
+    *refusedPixels = image.refusedPixels;
+    if (image.png.empty()) return 0;
     *png = copy(image.png);
-    *dib = copy(image.dib);
-    if (!*png || !*dib) {
+    *dib = image.dib.empty() ? nullptr : copy(image.dib);
+    if (!*png || (!image.dib.empty() && !*dib)) {
       std::free(*png);
       std::free(*dib);
       return 0;
@@ -34,6 +37,7 @@ extern "C" __attribute__((visibility("default"))) int tessuroDecodeImage(const c
     *dibSize = image.dib.size();
     *width = image.width;
     *height = image.height;
+    *jpeg = image.jpeg ? 1 : 0;
     return 1;
   } catch (const std::bad_alloc&) {
     return 0;

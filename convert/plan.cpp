@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <set>
 #include <system_error>
 
 #include "base/ascii.h"
+#include "base/error_text.h"
 #include "base/utf.h"
 
 namespace convert {
@@ -68,16 +70,69 @@ private:
   std::map<fs::path, std::pair<std::string, bool>> folders;  // key, and whether it exists
 };
 
-// Every Markdown file under a folder, sorted, relative to it. Unreadable sub-folders are skipped.
-std::vector<fs::path> markdownUnder(const fs::path& folder, std::error_code& error) {
+// Every Markdown file under a folder, sorted, relative to it. A sub-folder that cannot be read
+// is skipped with a note; links to folders are not followed.
+std::vector<fs::path> markdownUnder(const fs::path& folder, const fs::path& given, std::vector<Problem>& notes,
+                                    std::error_code& error) {
   std::vector<fs::path> found;
-  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
-  for (const fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
-    std::error_code ignored;
-    if (isMarkdownFile(it->path()) && it->is_regular_file(ignored)) found.push_back(it->path().lexically_relative(folder));
+  std::vector<fs::path> pending{folder};
+  while (!pending.empty()) {
+    const fs::path current = std::move(pending.back());
+    pending.pop_back();
+    std::error_code open;
+    fs::directory_iterator it(current, open);
+    if (open) {
+      if (current == folder) {
+        error = open;
+        return {};
+      }
+      const fs::path shown = given / current.lexically_relative(folder);
+      notes.push_back({shownPath(shown), "no se pudo leer la subcarpeta «" + shownPath(shown) + "» (" +
+                                             base::errnoText(open.value()) + "): sus documentos no se convierten."});
+      continue;
+    }
+    for (const fs::directory_iterator end; it != end; it.increment(open)) {
+      std::error_code ignored;
+      if (it->is_directory(ignored) && !it->is_symlink(ignored))
+        pending.push_back(it->path());
+      else if (isMarkdownFile(it->path()) && it->is_regular_file(ignored))
+        found.push_back(it->path().lexically_relative(folder));
+      if (open) break;
+    }
+    if (open)
+      notes.push_back({shownPath(given), "no se pudo leer del todo la carpeta «" + shownPath(given / current.lexically_relative(folder)) +
+                                             "» (" + base::errnoText(open.value()) + ")."});
   }
   std::sort(found.begin(), found.end());
   return found;
+}
+
+// The deepest folder that holds every input (a folder input counts as itself), so that the
+// outputs keep the inputs' paths below it.
+fs::path commonFolder(const std::vector<fs::path>& inputs) {
+  std::optional<fs::path> common;
+  for (const fs::path& input : inputs) {
+    std::error_code error;
+    const fs::path folder = fs::is_directory(input, error) ? input : input.parent_path();
+    if (!common) {
+      common = folder;
+      continue;
+    }
+    fs::path shared;
+    for (auto a = common->begin(), b = folder.begin(); a != common->end() && b != folder.end() && *a == *b; ++a, ++b)
+      shared /= *a;
+    common = shared;
+  }
+  return common.value_or(fs::path("/"));
+}
+
+// Why an input file cannot be taken: not there, or not reachable (with the system's reason);
+// empty when it exists.
+std::string missingInput(const fs::path& given) {
+  struct stat info {};
+  if (::stat(given.c_str(), &info) == 0) return {};
+  if (errno == ENOENT) return "No se encontró el documento «" + shownPath(given) + "».";
+  return "No se pudo llegar al documento «" + shownPath(given) + "»: " + base::errnoText(errno) + ".";
 }
 
 bool endsWithSeparator(const fs::path& p) {
@@ -110,8 +165,8 @@ Plan planJobs(const Request& request) {
                                 : "No se puede deducir el formato de «" + shownPath(*request.output) +
                                       "»: usa la extensión .docx, .html, .htm, .rtf o .pdf, o indica --to.");
     const fs::path& input = request.inputs.front();
-    if (!fs::exists(input, error))
-      plan.problems.push_back({shownPath(input), "No se encontró el documento «" + shownPath(input) + "»."});
+    if (const std::string missing = missingInput(input); !missing.empty())
+      plan.problems.push_back({shownPath(input), missing});
     else
       plan.jobs.push_back({fs::absolute(input, error), toStdout ? fs::path("-") : fs::absolute(*request.output, error),
                            *format, shownPath(input)});
@@ -122,24 +177,34 @@ Plan planJobs(const Request& request) {
     const Format format = *request.format;
     const std::string ext(extensionOf(format));
     const std::optional<fs::path> folder = request.output ? std::optional(fs::absolute(*request.output, error)) : std::nullopt;
+    std::vector<fs::path> inputs;
     for (const fs::path& given : request.inputs) {
-      const fs::path input = fs::absolute(given, error);
+      fs::path input = fs::absolute(given, error).lexically_normal();
+      if (!input.has_filename() && input != input.root_path()) input = input.parent_path();  // "docs/"
+      inputs.push_back(std::move(input));
+    }
+    const fs::path common = commonFolder(inputs);
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      const fs::path& given = request.inputs[i];
+      const fs::path& input = inputs[i];
+      // Below -o, an input keeps its place relative to the folder all inputs share.
+      const fs::path place = folder ? *folder / input.lexically_relative(common) : input;
       if (fs::is_directory(input, error)) {
         std::error_code walk;
-        const std::vector<fs::path> files = markdownUnder(input, walk);
+        const std::vector<fs::path> files = markdownUnder(input, given, plan.notes, walk);
         if (walk)
-          plan.problems.push_back({shownPath(given), "No se pudo recorrer la carpeta «" + shownPath(given) + "»: " + walk.message() + "."});
+          plan.problems.push_back({shownPath(given), "No se pudo recorrer la carpeta «" + shownPath(given) + "»: " + base::errnoText(walk.value()) + "."});
         else if (files.empty())
           plan.problems.push_back({shownPath(given), "La carpeta «" + shownPath(given) + "» no contiene documentos Markdown (.md, .markdown)."});
         for (const fs::path& relative : files) {
-          fs::path output = (folder ? *folder / relative : input / relative);
+          fs::path output = place / relative;
           output.replace_extension(ext);
-          plan.jobs.push_back({input / relative, output, format, shownPath(given / relative)});
+          plan.jobs.push_back({input / relative, output.lexically_normal(), format, shownPath(given / relative)});
         }
-      } else if (!fs::exists(input, error)) {
-        plan.problems.push_back({shownPath(given), "No se encontró el documento «" + shownPath(given) + "»."});
+      } else if (const std::string missing = missingInput(given); !missing.empty()) {
+        plan.problems.push_back({shownPath(given), missing});
       } else {
-        fs::path output = folder ? *folder / input.filename() : input;
+        fs::path output = place;
         output.replace_extension(ext);
         plan.jobs.push_back({input, output, format, shownPath(given)});
       }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/files.h"
 #include "convert/arguments.h"
 #include "convert/format.h"
 
@@ -16,6 +17,7 @@ struct Job {
   std::filesystem::path output;  // absolute, or "-" for standard output
   Format format = Format::Docx;
   std::string shown;             // the document's name in messages, as the user wrote it
+  base::WriteOptions write;      // a batch syncs once at its end and cleans each folder once
 };
 
 // An input that gives no job, with its Spanish message; it counts as a failed document.
@@ -27,6 +29,7 @@ struct Problem {
 struct Plan {
   std::vector<Job> jobs;  // in a stable order: inputs as given, folders sorted
   std::vector<Problem> problems;
+  std::vector<Problem> notes;  // warnings of the walk (a sub-folder that cannot be read)
 };
 
 // Throws UsageError when the format cannot be told or standard output is asked for more than

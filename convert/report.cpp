@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "base/utf.h"
+
 namespace convert {
 namespace {
 
@@ -32,21 +34,23 @@ void Reporter::emit(std::string line, bool progress) {
   err.flush();
 }
 
+// Names and texts come from documents and file names: their control characters are shown,
+// never sent to the terminal.
 void Reporter::warning(std::string_view document, std::size_t line, std::string_view text) {
-  std::string out(document);
+  std::string out = base::visibleText(document);
   if (line > 0) out.append(":").append(std::to_string(line));
-  emit(out.append(": aviso: ").append(text).append("\n"), false);
+  emit(out.append(": aviso: ").append(base::visibleText(text)).append("\n"), false);
 }
 
 void Reporter::error(std::string_view document, std::string_view text) {
-  emit(std::string(document).append(": error: ").append(text).append("\n"), false);
+  emit(base::visibleText(document).append(": error: ").append(base::visibleText(text)).append("\n"), false);
 }
 
 void Reporter::done(std::string_view document) {
   const std::size_t n = ++finished;
   if (!terminal) return;
   std::string line = "[";
-  line.append(std::to_string(n)).append("/").append(std::to_string(total)).append("] ").append(document);
+  line.append(std::to_string(n)).append("/").append(std::to_string(total)).append("] ").append(base::visibleText(document));
   emit(line, true);
 }
 

@@ -10,17 +10,23 @@
 
 namespace md {
 struct Document;
+struct Image;
 struct Node;
 }
 
 namespace convert {
 
 struct WarningChecks {
-  std::function<bool(std::string_view source)> pictureUsable;  // an image span's source
+  std::function<const md::Image&(std::string_view source)> picture;  // an image span's source
   std::function<bool(const md::Node& span)> formulaParses;  // a formula span
 };
 
-// In document order. source is the Markdown text the document was parsed from.
+// One warning per distinct text, in the order of first appearance: a repeat adds to the first
+// one's count, and the text then gives the count and the first lines ("(150 veces, en las
+// líneas 3, 5, 7, 9, 11…)").
+std::vector<Warning> groupRepeats(std::vector<Warning> found);
+
+// In document order, repeats grouped. source is the Markdown text the document was parsed from.
 std::vector<Warning> findWarnings(const md::Document& document, std::string_view source, const WarningChecks& checks);
 
 }  // namespace convert

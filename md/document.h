@@ -145,6 +145,9 @@ struct Document {
   // Block of type 0; md4c's document block is its single child.
   const Node& root() const;
   std::vector<Heading> headings;
+  // Lines whose block quotes or list items went past md::kMaxNesting levels: the marker past
+  // the limit and the rest of the line were read as text.
+  std::size_t nestingCapped = 0;
 
   // What md::parse fills: the node array and the text the nodes' views point into.
   PageBlock nodes;
@@ -168,8 +171,8 @@ struct Document {
   std::size_t heldBytes() const;
 };
 
-// Parses UTF-8 Markdown. Throws std::runtime_error("No se pudo analizar el Markdown.")
-// when md4c fails.
+// Parses UTF-8 Markdown. Throws std::bad_alloc when memory runs out and
+// std::runtime_error("No se pudo analizar el Markdown.") when md4c fails otherwise.
 Document parse(std::string_view markdown);
 
 // The node's text: line breaks as "\n", soft breaks as " ", everything else verbatim.

@@ -11,9 +11,11 @@
 //  - the spans and text that md4c puts straight into tight list items are wrapped in paragraphs,
 //    so an item holds only blocks.
 // Raw HTML is then read as HTML (md/raw_html.h) where the document has any.
+#include "md/autolinks.h"
 #include "md/document.h"
 #include "md/entities.h"
 #include "md/md4c_tree.h"
+#include "md/nesting.h"
 #include "md/pages.h"
 #include "md/raw_html.h"
 
@@ -23,16 +25,16 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 namespace md {
 
 namespace {
 
-constexpr unsigned kFlags = 0x1F0C;  // GitHub dialect with raw HTML, LaTeX math spans
-static_assert(kFlags == (MD_FLAG_PERMISSIVEURLAUTOLINKS | MD_FLAG_PERMISSIVEEMAILAUTOLINKS | MD_FLAG_TABLES |
-                         MD_FLAG_STRIKETHROUGH | MD_FLAG_PERMISSIVEWWWAUTOLINKS | MD_FLAG_TASKLISTS |
-                         MD_FLAG_LATEXMATHSPANS));
+// GitHub dialect with raw HTML, LaTeX math spans. The extended autolinks are found by our own
+// linear pass (md/autolinks.h), not by md4c's permissive ones, which are quadratic.
+constexpr unsigned kFlags = MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_TASKLISTS | MD_FLAG_LATEXMATHSPANS;
 
 constexpr const char* kReplacement = "\xEF\xBF\xBD";
 constexpr std::size_t kInputPadding = 16;
@@ -80,6 +82,8 @@ struct Recorder {
   const char* input = nullptr;
   std::size_t inputSize = 0;
   std::size_t tableDepth = 0;
+  std::size_t linkDepth = 0;     // open links and images: their text holds no autolinks
+  std::vector<Autolink> autolinks;
   bool rawHtml = false;  // md4c met raw HTML: the raw HTML pass has work
 
   // A new node under the innermost open one; -1 when there is no room left.
@@ -271,6 +275,7 @@ int enterSpan(MD_SPANTYPE type, void* detail, void* userdata) {
   auto& rec = *static_cast<Recorder*>(userdata);
   Node* node = rec.add(Kind::Span, static_cast<std::uint32_t>(type));
   if (node == nullptr) return rec.fail();
+  if (type == MD_SPAN_A || type == MD_SPAN_IMG) ++rec.linkDepth;
   if (type == MD_SPAN_A) {
     const auto* d = static_cast<MD_SPAN_A_DETAIL*>(detail);
     recordTarget(rec, *node, d->href, &d->title);
@@ -282,14 +287,62 @@ int enterSpan(MD_SPANTYPE type, void* detail, void* userdata) {
   return rec.failed ? 1 : 0;
 }
 
-int leaveSpan(MD_SPANTYPE, void*, void* userdata) {
-  static_cast<Recorder*>(userdata)->leave();
+int leaveSpan(MD_SPANTYPE type, void*, void* userdata) {
+  auto& rec = *static_cast<Recorder*>(userdata);
+  if ((type == MD_SPAN_A || type == MD_SPAN_IMG) && rec.linkDepth > 0) --rec.linkDepth;
+  rec.leave();
   return 0;
+}
+
+// A text node: a view when md4c handed out source bytes, else a copy.
+bool addText(Recorder& rec, std::uint32_t type, std::string_view part) {
+  Node* added = rec.add(Kind::Text, type);
+  if (added == nullptr) return false;
+  if (rec.inSource(part.data(), part.size())) {
+    added->chars = part.data();
+    added->bytes = static_cast<std::uint32_t>(part.size());
+    return true;
+  }
+  const std::size_t offset = rec.rewrittenSize;
+  rec.rewrite(part);
+  rec.spill(*added, offset);
+  return !rec.failed;
+}
+
+// Plain text with GitHub's extended autolinks made links: text, link, text…
+bool addTextWithAutolinks(Recorder& rec, std::string_view part) {
+  std::size_t done = 0;
+  for (const Autolink& link : rec.autolinks) {
+    if (link.begin > done && !addText(rec, MD_TEXT_NORMAL, part.substr(done, link.begin - done))) return false;
+    Node* a = rec.add(Kind::Span, span::A);
+    if (a == nullptr) return false;
+    const std::string_view shown = part.substr(link.begin, link.end - link.begin);
+    if (link.kind == Autolink::Url || link.kind == Autolink::Scheme) {
+      if (!rec.inSource(shown.data(), shown.size())) return false;
+      a->chars = shown.data();
+      a->bytes = a->number = static_cast<std::uint32_t>(shown.size());
+    } else {
+      const std::size_t offset = rec.rewrittenSize;
+      rec.rewrite(link.target(part));
+      a->number = static_cast<std::uint32_t>(rec.rewrittenSize - offset);
+      rec.spill(*a, offset);
+    }
+    rec.pushLast();
+    if (rec.failed || !addText(rec, MD_TEXT_NORMAL, shown)) return false;
+    rec.close();
+    done = link.end;
+  }
+  return done == part.size() || addText(rec, MD_TEXT_NORMAL, part.substr(done));
 }
 
 int onText(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* userdata) {
   auto& rec = *static_cast<Recorder*>(userdata);
   if (type == MD_TEXT_HTML) rec.rawHtml = true;
+  if (type == MD_TEXT_NORMAL && rec.linkDepth == 0 && rec.inSource(text, size)) {
+    rec.autolinks.clear();
+    findAutolinks(std::string_view(text, size), text > rec.input ? text[-1] : '\n', rec.autolinks);
+    if (!rec.autolinks.empty()) return addTextWithAutolinks(rec, std::string_view(text, size)) ? 0 : rec.fail();
+  }
   const bool tableCode = rec.inTableCode();
   Node* added = rec.add(Kind::Text, static_cast<std::uint32_t>(type));
   if (added == nullptr) return rec.fail();
@@ -320,12 +373,16 @@ int onText(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* userdata) 
 
 }  // namespace
 
-Document parseCommonMark(std::string_view markdown) {
+Document parseCommonMark(std::string_view given) {
   constexpr auto kFailure = "No se pudo analizar el Markdown.";
+  std::size_t capped = 0;
+  const std::optional<std::string> shallower = capNesting(given, kMaxNesting, capped);
+  const std::string_view markdown = shallower ? std::string_view(*shallower) : given;
   // Sizes in the tree are 32-bit; decoding can triple a NUL byte's size.
   if (markdown.size() > std::numeric_limits<std::uint32_t>::max() / 4) throw std::runtime_error(kFailure);
 
   Document doc;
+  doc.nestingCapped = capped;
   // md4c reads a byte or so past the end of its input; give it zeros to read there, so what
   // it sees never depends on whatever memory follows the caller's text. This copy is also
   // the text the tree's views point into.
@@ -364,7 +421,8 @@ Document parseCommonMark(std::string_view markdown) {
     if (rec.tooMany) throw std::runtime_error(kFailure);
     throw std::bad_alloc();
   }
-  if (status != 0) throw std::runtime_error(kFailure);
+  // md4c fails on its own only when an allocation fails.
+  if (status != 0) throw std::bad_alloc();
 
   while (!rec.open.empty()) rec.close();
   if (rec.rewrittenSize != 0) {

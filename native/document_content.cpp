@@ -10,6 +10,7 @@
 #include "md/anchors.h"
 #include "md/document.h"
 #include "md/raw_html.h"
+#include "md/writers/formula.h"
 #include "md/writers/image.h"
 #include "native/formula_zone.h"
 
@@ -37,8 +38,8 @@ const CharFormat documentFormat = font("Segoe UI", 22);
 // Writes one document. The tree is walked with md::walk, so the deepest nesting costs heap only.
 class ContentWriter {
 public:
-  ContentWriter(const md::Document& tree, md::ImageCache* imageCache, std::int32_t pageWidth)
-      : document(tree), images(imageCache), width(pageWidth) {}
+  ContentWriter(const md::Document& tree, md::ImageCache* imageCache, const md::Formulas& parsed, std::int32_t pageWidth)
+      : document(tree), images(imageCache), formulas(parsed), width(pageWidth) {}
 
   DocumentContent write() {
     md::walk(document.root(), [this](const md::Node& n, std::size_t depth) { return enter(n, depth); },
@@ -62,6 +63,7 @@ private:
 
   const md::Document& document;
   md::ImageCache* images;
+  const md::Formulas& formulas;
   std::int32_t width;
   DocumentContent result;
   Content& out = result.content;
@@ -179,10 +181,10 @@ private:
       case md::span::LatexMath:
       case md::span::LatexMathDisplay: {
         const bool display = n.isSpan(md::span::LatexMathDisplay);
-        const std::string source = md::plain(n);
-        if (!appendFormula(out, source, display, frame.format)) {
+        const md::math::Expr* formula = formulas.tree(n);
+        if (formula == nullptr || !appendFormula(out, *formula, display, frame.format)) {
           const std::string_view mark = display ? "$$" : "$";
-          text(std::string(mark) + source + std::string(mark), frame.format);
+          text(std::string(mark) + md::plain(n) + std::string(mark), frame.format);
         }
         return false;
       }
@@ -244,9 +246,7 @@ private:
         p.after = 180;
         p.shading = codeColor;
         showMarkers(frame.format);
-        std::string code = md::plain(n);
-        if (code.ends_with('\n')) code.pop_back();  // the paragraph's end closes the last line
-        text(code, frame.format);
+        text(md::plain(n), frame.format);  // a line break that ends the text adds no line
         paragraph(frame.start, p, frame.format);
         return false;
       }
@@ -399,7 +399,7 @@ private:
     const double scale = std::min({width / (w * 15.0), 750.0 / h, 1.0});
     Picture p;
     p.position = position();
-    p.kind = PictureKind::Png;
+    p.kind = image.jpeg ? PictureKind::Jpeg : PictureKind::Png;
     p.width = static_cast<std::int32_t>(scale * w * 15);
     p.height = static_cast<std::int32_t>(scale * h * 15);
     p.storage = storage;
@@ -413,8 +413,9 @@ private:
 
 }  // namespace
 
-DocumentContent documentContent(const md::Document& document, md::ImageCache* images, std::int32_t width) {
-  return ContentWriter(document, images, width).write();
+DocumentContent documentContent(const md::Document& document, md::ImageCache* images, const md::Formulas& formulas,
+                                std::int32_t width) {
+  return ContentWriter(document, images, formulas, width).write();
 }
 
 }  // namespace native

@@ -11,6 +11,7 @@
 
 namespace md {
 struct Document;
+class Formulas;
 class ImageCache;
 }  // namespace md
 
@@ -33,7 +34,8 @@ struct DocumentContent {
 };
 
 // The document set for a text width in twips; images may be null (then every picture shows
-// its alternative text).
-DocumentContent documentContent(const md::Document& document, md::ImageCache* images, std::int32_t width);
+// its alternative text); formulas are the document's formulas, parsed.
+DocumentContent documentContent(const md::Document& document, md::ImageCache* images, const md::Formulas& formulas,
+                                std::int32_t width);
 
 }  // namespace native

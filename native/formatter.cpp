@@ -311,7 +311,8 @@ ParagraphLayout ParagraphBuilder::build(const Paragraph& p, double columnWidth, 
       auto pic = std::make_unique<EmbeddedPicture>();
       if (picture->storage) {
         auto [at, added] = pictureSurfaces.try_emplace(picture->storage.get());
-        if (added) at->second = decodePicture(*picture);
+        // No finer than 300 pixels an inch of its size on the page.
+        if (added) at->second = decodePicture(*picture, picture->width * 300 / 1440, picture->height * 300 / 1440);
         pic->surface = at->second;
       }
       const double natural = pic->surface ? 15.0 : 0.0;  // 96 pixels an inch

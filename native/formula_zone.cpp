@@ -1,9 +1,7 @@
 #include "native/formula_zone.h"
 
-#include <memory>
 #include <stdexcept>
 
-#include "md/math/parser.h"
 #include "md/math/serialize.h"
 #include "native/rtf_reader.h"
 
@@ -27,13 +25,10 @@ std::string zoneDocument(const md::math::Expr& formula, bool display, const Char
 
 }  // namespace
 
-bool appendFormula(Content& content, std::string_view source, bool display, const CharFormat& around) {
-  std::unique_ptr<md::math::Expr> formula;
+bool appendFormula(Content& content, const md::math::Expr& formula, bool display, const CharFormat& around) {
   std::string rtf;
   try {
-    md::math::Parser parser(source);
-    formula = parser.parse();
-    rtf = zoneDocument(*formula, display, around);
+    rtf = zoneDocument(formula, display, around);
   } catch (const std::runtime_error&) {
     return false;
   }

@@ -26,9 +26,10 @@ struct PdfFile {
 // PDF cannot be produced.
 PdfFile writePdf(const DocumentContent& document, const std::string& title, const PageLayout& layout = a4Page);
 
-// A parsed Markdown document as a PDF. Pictures come from images (none when it is null).
-PdfFile documentPdf(const md::Document& document, md::ImageCache* images, const std::string& title,
-                    const PageLayout& layout = a4Page);
+// A parsed Markdown document as a PDF. Pictures come from images (none when it is null), the
+// formulas' trees from formulas (parsed here when it is null).
+PdfFile documentPdf(const md::Document& document, md::ImageCache* images, const md::Formulas* formulas,
+                    const std::string& title, const PageLayout& layout = a4Page);
 
 // The same from the text; pictures resolve against document (none when it is empty).
 PdfFile markdownPdf(std::string_view markdown, const std::filesystem::path& document, const std::string& title,

@@ -2,6 +2,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -77,8 +78,22 @@ Surface decodeDib(const std::vector<unsigned char>& b) {
   return surface;
 }
 
-Surface decodeEncoded(const std::vector<unsigned char>& b) {
+struct Bound {
+  int width, height;
+};
+
+// Asks the loader for a smaller picture, same proportions, when the declared one exceeds the bound.
+void fitBound(GdkPixbufLoader* loader, gint width, gint height, gpointer data) {
+  const Bound& bound = *static_cast<const Bound*>(data);
+  if (width <= 0 || height <= 0 || bound.width <= 0 || bound.height <= 0) return;
+  const double scale = std::min(static_cast<double>(bound.width) / width, static_cast<double>(bound.height) / height);
+  if (scale < 1.0)
+    gdk_pixbuf_loader_set_size(loader, std::max(1, static_cast<int>(width * scale)), std::max(1, static_cast<int>(height * scale)));
+}
+
+Surface decodeEncoded(const std::vector<unsigned char>& b, Bound bound) {
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  g_signal_connect(loader, "size-prepared", G_CALLBACK(fitBound), &bound);
   const bool written = gdk_pixbuf_loader_write(loader, b.data(), b.size(), nullptr);
   const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
   GdkPixbuf* pixbuf = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
@@ -111,12 +126,12 @@ Surface decodeEncoded(const std::vector<unsigned char>& b) {
 
 }  // namespace
 
-Surface decodePicture(const Picture& picture) {
+Surface decodePicture(const Picture& picture, int maxWidth, int maxHeight) {
   if (!picture.storage || picture.storage->bytes.empty()) return nullptr;
   switch (picture.kind) {
     case PictureKind::Dib: return decodeDib(picture.storage->bytes);
     case PictureKind::Png:
-    case PictureKind::Jpeg: return decodeEncoded(picture.storage->bytes);
+    case PictureKind::Jpeg: return decodeEncoded(picture.storage->bytes, {maxWidth, maxHeight});
     case PictureKind::Other: break;
   }
   return nullptr;

@@ -10,7 +10,7 @@
 #include "shell/document_text.h"
 #include "shell/shell.h"
 #include "webhost/browser.h"
-#include "webhost/page_protocol.h"
+#include "webhost/page_messages.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ void WebSelfCheck::onRendered(const nlohmann::json& message) {
     const std::int32_t request = ++shell_.lastRequestId;
     const std::string name = std::string("completo.") + (format == std::string("word") ? "docx" : "html");
     shell_.pendingExports[request] = resultFolder / name;
-    shell_.browser->post({{"type", kind::Export}, {"format", format}, {"request", request}});
+    shell_.browser->post(exportMessage(format, request, resultFolder / name));
   }
 
   // The capture and then the PDF, while the page builds the exports.

@@ -9,6 +9,7 @@
 #include "base/utf.h"
 #include "shell/document_text.h"
 #include "webhost/browser.h"
+#include "webhost/page_messages.h"
 #include "webhost/page_protocol.h"
 
 void showOpenDialog(Shell& shell) {
@@ -44,7 +45,7 @@ void requestExport(Shell& shell, ExportFormat format) {
     shell.window->setWaitCursor(true);
     const std::int32_t request = ++shell.lastRequestId;
     shell.pendingExports[request] = *chosen;
-    shell.browser->post({{"type", kind::Export}, {"format", format == ExportFormat::Word ? "word" : "html"}, {"request", request}});
+    shell.browser->post(exportMessage(format == ExportFormat::Word ? "word" : "html", request, *chosen));
     setStatus(shell, "Preparando la exportación…");
   } catch (const std::exception& error) {
     shell.window->showErrorBox(error.what(), "No se pudo exportar");

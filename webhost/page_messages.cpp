@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <stdexcept>
+#include <system_error>
 
 #include "base/ascii.h"
 #include "base/base64.h"
@@ -179,6 +180,15 @@ std::string documentBaseUrl(const std::filesystem::path& documentPath) {
   std::string base = std::string(kDocumentHostUrl) + base::percentEncodePath(folder.native());
   if (!base.ends_with('/')) base += '/';
   return base;
+}
+
+nlohmann::json exportMessage(const char* format, std::int32_t request, const std::filesystem::path& target) {
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(target, error);
+  if (error) absolute = target;
+  const std::string address =
+      std::string(kDocumentHostUrl) + base::percentEncodePath(absolute.lexically_normal().relative_path().native());
+  return {{"type", kind::Export}, {"format", format}, {"request", request}, {"target", address}};
 }
 
 void sendLoad(Browser& browser, const std::filesystem::path& documentPath, const std::string& source,

@@ -48,6 +48,11 @@ std::filesystem::path documentRoot(const std::filesystem::path& documentPath);
 // Base URL for a document's relative links and pictures, ending in "/".
 std::string documentBaseUrl(const std::filesystem::path& documentPath);
 
+// The "export" message for a file to be written at target ("word" or "html" format). Its
+// "target" names that file under the document host as "base" names the document's folder, so
+// the page can point the export's links at the files they name relative to where it lands.
+nlohmann::json exportMessage(const char* format, std::int32_t request, const std::filesystem::path& target);
+
 // A link clicked in the page: Markdown files under the document host open here (at the heading
 // its #fragment names), web and mail addresses go to the desktop, everything else is ignored.
 void followLink(PageHost& host, const std::string& url);

@@ -133,7 +133,8 @@ private:
   bool element(const Node& n) {
     const std::string_view name = htmlTag(n);
     if (name == "img") {
-      image(htmlAttribute(n, "src").value_or(""), htmlAttribute(n, "alt").value_or(""), n.attributes());
+      image(htmlAttribute(n, "src").value_or(""), htmlAttribute(n, "alt").value_or(""), htmlAttribute(n, "title").value_or(""),
+            n.attributes());
       return false;
     }
     out.append("<").append(name);
@@ -172,7 +173,7 @@ private:
           }
           out += '>';
           break;
-        case span::Img: image(n.href(), plain(n), {}); return false;
+        case span::Img: image(n.href(), plain(n), n.title(), {}); return false;
         case span::LatexMath:
         case span::LatexMathDisplay: formula(n); return false;
         case span::FootnoteRef: {
@@ -325,16 +326,19 @@ private:
     }
   }
 
-  // attributes: the other kept attributes of an img element (width, height, title…).
-  void image(std::string_view source, std::string_view alt, std::string_view attributes) {
+  // A title stays with the picture, or with the text that stands for it.
+  // attributes: the other kept attributes of an img element (width, height…).
+  void image(std::string_view source, std::string_view alt, std::string_view title, std::string_view attributes) {
     const Image& image = imageFor(images, source);
+    const std::string titled = title.empty() ? std::string() : " title=\"" + base::xmlText(title) + '"';
     if (image.png.empty()) {
-      out += "<span>[Imagen: " + base::xmlText(alt) + "]</span>";
+      out += "<span" + titled + ">[Imagen: " + base::xmlText(alt) + "]</span>";
     } else {
-      out += "<img alt=\"" + base::xmlText(alt) + "\" src=\"data:image/png;base64,";
+      out += "<img alt=\"" + base::xmlText(alt) + "\" src=\"data:image/" + (image.jpeg ? "jpeg" : "png") + ";base64,";
       out += base::base64(image.png);
       out += '"';
-      appendAttributes(out, attributes, {"src", "alt"});
+      out += titled;
+      appendAttributes(out, attributes, {"src", "alt", "title"});
       out += '>';
     }
   }

@@ -89,11 +89,11 @@ std::filesystem::path ImageCache::resolve(std::string_view src) const {
   return path;
 }
 
-Image ImageCache::load(const std::filesystem::path& path) {
+Image ImageCache::load(const std::filesystem::path& path, bool compact) {
   if (path.empty()) return {};
   const std::string bytes = readPictureFile(path);
   if (bytes.empty()) return {};
-  return decodeImage(bytes);
+  return decodeImage(bytes, compact);
 }
 
 const Image& imageFor(ImageCache* images, std::string_view src) {
@@ -101,12 +101,53 @@ const Image& imageFor(ImageCache* images, std::string_view src) {
   return images != nullptr ? images->get(src) : kNone;
 }
 
+std::shared_ptr<const Image> PictureStore::find(const Identity& identity) {
+  const std::lock_guard<std::mutex> guard(lock);
+  const auto found = pictures.find(identity);
+  return found != pictures.end() ? found->second : nullptr;
+}
+
+void PictureStore::keep(const Identity& identity, std::shared_ptr<const Image> image) {
+  const std::lock_guard<std::mutex> guard(lock);
+  const std::uint64_t bytes = image->png.size() + image->dib.size();
+  if (keptBytes + bytes > kKeptBytes) return;
+  if (pictures.emplace(identity, std::move(image)).second) keptBytes += bytes;
+}
+
 const Image& ImageCache::get(std::string_view src) {
-  std::filesystem::path path = resolve(src);
+  const std::filesystem::path path = resolve(src);
   const auto found = entries.find(path);
-  if (found != entries.end()) return found->second;
-  Image image = load(path);
-  return entries.emplace(std::move(path), std::move(image)).first->second;
+  if (found != entries.end()) return *found->second;
+  return loadEntry(path);
+}
+
+const Image& ImageCache::loadEntry(const std::filesystem::path& path) {
+  static const auto kNone = std::make_shared<const Image>();
+  std::shared_ptr<const Image> image = kNone;
+  struct stat info {};
+  if (!path.empty() && ::stat(path.c_str(), &info) == 0) {
+    const PictureStore::Identity identity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                                          static_cast<std::uint64_t>(info.st_size),
+                                          static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+    const auto known = byIdentity.find(identity);
+    if (known != byIdentity.end()) {
+      image = known->second;
+    } else if (auto shared = store ? store->find(identity) : nullptr) {
+      image = std::move(shared);
+      byIdentity.emplace(identity, image);
+    } else if (decodedPixels >= kMaxDecodedPixels) {
+      Image refused;
+      refused.overBudget = true;
+      image = std::make_shared<const Image>(std::move(refused));
+    } else {
+      Image loaded = load(path, compact);
+      decodedPixels += static_cast<std::uint64_t>(loaded.width) * loaded.height;
+      image = std::make_shared<const Image>(std::move(loaded));
+      byIdentity.emplace(identity, image);
+      if (store && compact && !image->png.empty()) store->keep(identity, image);
+    }
+  }
+  return *entries.emplace(path, std::move(image)).first->second;
 }
 
 }  // namespace md

@@ -35,35 +35,40 @@ bool acceptableSize(std::int64_t width, std::int64_t height) {
 
 // Called once the loader knows the declared size, before it allocates the pixels: a size
 // of 0 tells the loader to stop, so an enormous declared size costs nothing.
-void onSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer refused) {
+void onSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer declared) {
   if (!acceptableSize(width, height)) {
-    *static_cast<bool*>(refused) = true;
+    *static_cast<std::uint64_t*>(declared) = width > 0 && height > 0 ? static_cast<std::uint64_t>(width) * height : 1;
     gdk_pixbuf_loader_set_size(loader, 0, 0);
   }
 }
 
 }  // namespace
 
-Pixbuf decodePicture(std::string_view bytes) {
-  if (isTiff(bytes)) return decodeTiff(bytes);
+bool isPng(std::string_view bytes) { return startsWith(bytes, "\x89PNG\r\n\x1a\n"); }
+bool isJpeg(std::string_view bytes) { return startsWith(bytes, "\xFF\xD8\xFF"); }
+
+Pixbuf decodePicture(std::string_view bytes, std::uint64_t* refusedPixels) {
+  if (isTiff(bytes)) return decodeTiff(bytes, refusedPixels);
   const char* type = loaderFor(bytes);
   if (type == nullptr) return nullptr;
 
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, nullptr);
   if (loader == nullptr) return nullptr;
-  bool refused = false;
-  g_signal_connect(loader, "size-prepared", G_CALLBACK(onSizePrepared), &refused);
+  std::uint64_t refusedSize = 0;  // the declared pixels of a refused size
+  g_signal_connect(loader, "size-prepared", G_CALLBACK(onSizePrepared), &refusedSize);
+  const auto refused = [&] { return refusedSize != 0; };
   // Fed in pieces so that a refused size stops the work at once instead of after inflating
   // the rest of the file. A failed write closes the loader itself; otherwise close it here.
   constexpr std::size_t kPiece = 64 * 1024;
   bool ok = true;
-  for (std::size_t at = 0; ok && !refused && at < bytes.size(); at += kPiece) {
+  for (std::size_t at = 0; ok && !refused() && at < bytes.size(); at += kPiece) {
     ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()) + at,
                                  std::min(kPiece, bytes.size() - at), nullptr);
   }
   if (ok) ok = gdk_pixbuf_loader_close(loader, nullptr);
+  if (refused() && refusedPixels != nullptr && refusedSize > 1) *refusedPixels = refusedSize;
   Pixbuf result;
-  GdkPixbuf* pixbuf = ok && !refused ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  GdkPixbuf* pixbuf = ok && !refused() ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
   if (pixbuf != nullptr && gdk_pixbuf_get_colorspace(pixbuf) == GDK_COLORSPACE_RGB &&
       gdk_pixbuf_get_bits_per_sample(pixbuf) == 8 &&
       gdk_pixbuf_get_n_channels(pixbuf) == (gdk_pixbuf_get_has_alpha(pixbuf) ? 4 : 3) &&
@@ -120,16 +125,23 @@ std::string whiteBitmap(GdkPixbuf* pixbuf) {
   return dib;
 }
 
-Image decodeImage(std::string_view bytes) {
-  const Pixbuf pixbuf = decodePicture(bytes);
-  if (!pixbuf) return {};
+Image decodeImage(std::string_view bytes, bool compact) {
   Image image;
-  image.png = encodePng(pixbuf.get());
+  const Pixbuf pixbuf = decodePicture(bytes, &image.refusedPixels);
+  if (!pixbuf) return image;
+  // A compact picture that is a PNG or JPEG file is embedded as the file is: decoding only
+  // proved it whole and gave its size.
+  if (compact && (isPng(bytes) || isJpeg(bytes))) {
+    image.png.assign(bytes);
+    image.jpeg = isJpeg(bytes);
+  } else {
+    image.png = encodePng(pixbuf.get());
+  }
   if (!image.png.empty()) {
     image.width = static_cast<std::uint32_t>(gdk_pixbuf_get_width(pixbuf.get()));
     image.height = static_cast<std::uint32_t>(gdk_pixbuf_get_height(pixbuf.get()));
   }
-  image.dib = whiteBitmap(pixbuf.get());
+  if (!compact) image.dib = whiteBitmap(pixbuf.get());
   return image;
 }
 

@@ -3,6 +3,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,11 +17,16 @@ using Pixbuf = std::unique_ptr<GdkPixbuf, PixbufUnref>;
 
 // Decodes PNG, JPEG, GIF (first frame), BMP or TIFF, recognised by their signature bytes;
 // anything else, a corrupt or truncated file, or a picture with no pixels or more than
-// kMaxImagePixels gives null. Pixels come out as 8-bit RGB or straight (unpremultiplied) RGBA.
-Pixbuf decodePicture(std::string_view bytes);
+// kMaxImagePixels gives null (and, when asked, the declared width x height in refusedPixels).
+// Pixels come out as 8-bit RGB or straight (unpremultiplied) RGBA.
+Pixbuf decodePicture(std::string_view bytes, std::uint64_t* refusedPixels = nullptr);
 
 // TIFF through libtiff; same contract as decodePicture.
-Pixbuf decodeTiff(std::string_view bytes);
+Pixbuf decodeTiff(std::string_view bytes, std::uint64_t* refusedPixels = nullptr);
+
+// PNG or JPEG file bytes, which every output format embeds as they are.
+bool isPng(std::string_view bytes);
+bool isJpeg(std::string_view bytes);
 
 // PNG file bytes of a decoded picture; empty on failure.
 std::string encodePng(GdkPixbuf* pixbuf);

@@ -433,14 +433,17 @@ void RtfWriter::image(std::string_view source, std::string_view alt, std::int64_
   const double h = sized.height;
   // Fit the text width at 15 twips per pixel, at most 750 pixels high, never enlarged.
   const double scale = std::min({width / (w * 15.0), 750.0 / h, 1.0});
-  out += "{\\pict\\dibitmap0\\picw" + std::to_string(picture.width) + "\\pich" + std::to_string(picture.height) +
+  // A compact picture has no bitmap: its own PNG or JPEG bytes go in as they are.
+  const std::string_view kind = !picture.dib.empty() ? "\\dibitmap0" : picture.jpeg ? "\\jpegblip" : "\\pngblip";
+  const std::string& bytes = !picture.dib.empty() ? picture.dib : picture.png;
+  out += "{\\pict" + std::string(kind) + "\\picw" + std::to_string(picture.width) + "\\pich" + std::to_string(picture.height) +
          "\\picwgoal" + std::to_string(static_cast<long long>(scale * w * 15)) + "\\pichgoal" +
          std::to_string(static_cast<long long>(scale * h * 15)) + "\n";
   static constexpr char kHex[] = "0123456789abcdef";
   const std::size_t at = out.size();
-  out.resize(at + picture.dib.size() * 2);
+  out.resize(at + bytes.size() * 2);
   char* hex = out.data() + at;
-  for (const char byte : picture.dib) {
+  for (const char byte : bytes) {
     *hex++ = kHex[static_cast<unsigned char>(byte) >> 4];
     *hex++ = kHex[static_cast<unsigned char>(byte) & 15];
   }

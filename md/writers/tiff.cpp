@@ -56,7 +56,7 @@ struct TiffClose {
 
 }  // namespace
 
-Pixbuf decodeTiff(std::string_view bytes) {
+Pixbuf decodeTiff(std::string_view bytes, std::uint64_t* refusedPixels) {
   Memory memory{bytes};
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (options == nullptr) return nullptr;
@@ -73,6 +73,7 @@ Pixbuf decodeTiff(std::string_view bytes) {
   std::uint32_t height = 0;
   if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) ||
       width == 0 || height == 0 || static_cast<std::uint64_t>(width) * height > kMaxImagePixels) {
+    if (refusedPixels != nullptr && width > 0 && height > 0) *refusedPixels = static_cast<std::uint64_t>(width) * height;
     return nullptr;
   }
 

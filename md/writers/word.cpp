@@ -82,34 +82,73 @@ std::string WordBody::relationship(std::string_view type, std::string_view targe
   return id;
 }
 
-std::int32_t WordBody::numbering(const Node& list) {
+namespace {
+
+// The nine levels of a numbering definition, every one starting at start.
+std::string numberingLevels(bool ordered, std::uint32_t start) {
+  std::string levels;
+  const std::string first = std::to_string(start);
+  for (int i = 0; i <= 8; ++i) {
+    const std::string pos = std::to_string(360 * (i + 1));
+    levels.append("<w:lvl w:ilvl=\"").append(std::to_string(i)).append("\"><w:start w:val=\"").append(first);
+    levels.append("\"/><w:numFmt w:val=\"").append(ordered ? "decimal" : "bullet").append("\"/><w:lvlText w:val=\"");
+    if (ordered) {
+      levels.append("%").append(std::to_string(i + 1)).append(".");
+    } else {
+      levels.append("\u2022");
+    }
+    levels.append("\"/><w:lvlJc w:val=\"left\"/><w:pPr><w:tabs><w:tab w:val=\"num\" w:pos=\"").append(pos);
+    levels.append("\"/></w:tabs><w:ind w:left=\"").append(pos).append("\" w:hanging=\"240\"/></w:pPr></w:lvl>");
+  }
+  return levels;
+}
+
+void appendAbstractNum(std::string& out, std::int32_t id, std::string_view levels) {
+  out.append("<w:abstractNum w:abstractNumId=\"").append(std::to_string(id)).append("\"><w:multiLevelType w:val=\"multilevel\"/>");
+  out.append(levels).append("</w:abstractNum>");
+}
+
+}  // namespace
+
+std::int32_t WordBody::numbering(const Node& list, std::uint32_t lvl) {
+  const bool ordered = list.isBlock(block::Ol);
+  // An ordered list numbers from its start, 0 included; a bullet list's start shows nowhere.
+  const std::uint32_t start = ordered ? list.start() : 1;
+  if (shareNumbering) return sharedNumbering(ordered, start, lvl);
   numCount += 1;
   const std::string n = std::to_string(numCount);
-  const std::uint32_t start = list.start() < 2 ? 1 : list.start();
-  const bool ordered = list.isBlock(block::Ol);
   // The nine levels depend only on the kind of list and its start; most lists share them.
   if (levels.empty() || levelsStart != start || levelsOrdered != ordered) {
-    levels.clear();
+    levels = numberingLevels(ordered, start);
     levelsStart = start;
     levelsOrdered = ordered;
-    const std::string first = std::to_string(start);
-    for (int i = 0; i <= 8; ++i) {
-      const std::string pos = std::to_string(360 * (i + 1));
-      levels.append("<w:lvl w:ilvl=\"").append(std::to_string(i)).append("\"><w:start w:val=\"").append(first);
-      levels.append("\"/><w:numFmt w:val=\"").append(ordered ? "decimal" : "bullet").append("\"/><w:lvlText w:val=\"");
-      if (ordered) {
-        levels.append("%").append(std::to_string(i + 1)).append(".");
-      } else {
-        levels.append("\u2022");
-      }
-      levels.append("\"/><w:lvlJc w:val=\"left\"/><w:pPr><w:tabs><w:tab w:val=\"num\" w:pos=\"").append(pos);
-      levels.append("\"/></w:tabs><w:ind w:left=\"").append(pos).append("\" w:hanging=\"240\"/></w:pPr></w:lvl>");
-    }
   }
-  abstractNums.append("<w:abstractNum w:abstractNumId=\"").append(n).append("\"><w:multiLevelType w:val=\"multilevel\"/>");
-  abstractNums.append(levels).append("</w:abstractNum>");
+  appendAbstractNum(abstractNums, numCount, levels);
   nums.append("<w:num w:numId=\"").append(n).append("\"><w:abstractNumId w:val=\"").append(n).append("\"/></w:num>");
   return numCount;
+}
+
+// One definition per kind of list. Bullet lists share one instance; each ordered list has its
+// own, which restarts the count of its level at the list's start (instances of one definition
+// would otherwise continue each other's count).
+std::int32_t WordBody::sharedNumbering(bool ordered, std::uint32_t start, std::uint32_t lvl) {
+  std::int32_t& definition = ordered ? orderedDefinition : bulletDefinition;
+  if (definition == 0) {
+    definition = ++definitionCount;
+    appendAbstractNum(abstractNums, definition, numberingLevels(ordered, 1));
+  }
+  if (!ordered && bulletInstance != 0) return bulletInstance;
+  const std::int32_t id = ++numCount;
+  nums.append("<w:num w:numId=\"").append(std::to_string(id)).append("\"><w:abstractNumId w:val=\"");
+  nums.append(std::to_string(definition)).append("\"/>");
+  if (ordered) {
+    nums.append("<w:lvlOverride w:ilvl=\"").append(std::to_string(std::min<std::uint32_t>(lvl, 8)));
+    nums.append("\"><w:startOverride w:val=\"").append(std::to_string(start)).append("\"/></w:lvlOverride>");
+  } else {
+    bulletInstance = id;
+  }
+  nums.append("</w:num>");
+  return id;
 }
 
 // What the walk keeps for each node on the way down; role says how the node is written.
@@ -122,7 +161,7 @@ struct WordBody::Frame {
   unsigned style = 0;           // an inline's style, or what a paragraph gives its runs
   std::int32_t numId = 0;       // a list or item: its numbering
   std::string_view marker;      // an item: the box of a task
-  const Node* firstParagraph = nullptr;  // an item: the paragraph that carries the number
+  const Node* firstParagraph = nullptr;  // an item: the paragraph or heading that carries the number
   std::uint32_t cellWidth = 0;  // a table and its rows
   bool header = false;          // a row of header cells
   bool hyperlink = false;       // a link written as a hyperlink
@@ -164,7 +203,8 @@ void WordBody::place(Frame& frame, const Frame& parent) {
       frame.style = parent.style;
       return;
     case Role::Item:
-      // The first paragraph carries the number; everything else sits one level deeper.
+      // The first paragraph carries the number; everything else sits one level deeper, where
+      // the item's text is.
       if (&n == parent.firstParagraph) {
         frame.role = Role::Paragraph;
         frame.numId = parent.numId;
@@ -200,8 +240,11 @@ void WordBody::place(Frame& frame, const Frame& parent) {
         frame.role = Role::Item;
         frame.numId = parent.numId;
         frame.marker = !n.task ? std::string_view() : n.checked ? "\u2611 " : "\u2610 ";
-        const auto found = std::find_if(n.children().begin(), n.children().end(), [](const Node& c) { return c.isBlock(block::P); });
-        frame.firstParagraph = found == n.children().end() ? nullptr : &*found;
+        // An item that starts with a paragraph or a heading numbers it; one that starts with
+        // any other block (a code block, a quote, a list, a table) or holds nothing gets a
+        // paragraph of its own for the number, so no item loses its marker.
+        const Node* first = n.children().empty() ? nullptr : &n.children().front();
+        frame.firstParagraph = first && (first->isBlock(block::P) || first->isBlock(block::H)) ? first : nullptr;
       } else if (parent.node->isBlock(block::Table)) {
         frame.role = n.isBlock(block::Tr) ? Role::Row : Role::Rows;
       } else if (n.isBlock(block::H) || n.isBlock(block::P)) {
@@ -237,6 +280,11 @@ bool WordBody::enter(std::string& out, Frame& frame) {
       out += frame.header ? "<w:tr><w:trPr><w:tblHeader/></w:trPr>" : "<w:tr>";
       return true;
     case Role::Item:
+      if (frame.firstParagraph == nullptr) {
+        openParagraph(out, n, frame.lvl, frame.quote, frame.numId, frame.marker, 0);
+        out += "</w:p>";
+      }
+      return true;
     case Role::Rows: return true;
     case Role::Block: break;
   }
@@ -244,28 +292,32 @@ bool WordBody::enter(std::string& out, Frame& frame) {
   switch (n.type) {
     case block::Footnotes: return false;  // the notes are a part of their own
     case block::Ul:
-    case block::Ol: frame.numId = numbering(n); return true;
+    case block::Ol: frame.numId = numbering(n, frame.lvl); return true;
     case block::Hr:
       out += "<w:p><w:pPr><w:pBdr><w:bottom w:val=\"single\" w:sz=\"4\" w:color=\"DAE2D8\"/></w:pBdr></w:pPr></w:p>";
       return false;
     case block::Code: {
       // One paragraph per line, as a line reader splits them: a final line feed ends the
       // last line instead of starting another.
+      // Inside a list item or a quote the lines keep the indent of the text around them.
       const std::string code = plain(n);
       static constexpr std::string_view kRun = "<w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\"/><w:sz w:val=\"19\"/>";
+      // The code style names the paragraphs as code for readers of the file (pandoc reads
+      // them back as one code block); the look stays in the direct formatting.
+      std::string properties = "<w:p><w:pPr><w:pStyle w:val=\"SourceCode\"/><w:shd w:val=\"clear\" w:fill=\"F1F4EF\"/><w:spacing w:after=\"0\"/>";
+      if (const std::uint64_t indent = indentOf(frame)) properties += "<w:ind w:left=\"" + std::to_string(indent) + "\"/>";
+      properties += "</w:pPr>";
       for (std::size_t pos = 0; pos < code.size();) {
         std::size_t end = code.find('\n', pos);
         if (end == std::string::npos) end = code.size();
-        // The code style names the paragraphs as code for readers of the file (pandoc reads
-        // them back as one code block); the look stays in the direct formatting.
-        out += "<w:p><w:pPr><w:pStyle w:val=\"SourceCode\"/><w:shd w:val=\"clear\" w:fill=\"F1F4EF\"/><w:spacing w:after=\"0\"/></w:pPr>";
+        out += properties;
         appendRun(out, std::string_view(code).substr(pos, end - pos), kRun);
         out += "</w:p>";
         pos = end + 1;
       }
       return false;
     }
-    case block::Table: frame.cellWidth = table(out, n); return true;
+    case block::Table: frame.cellWidth = table(out, n, indentOf(frame)); return true;
     default: return true;
   }
 }
@@ -287,6 +339,9 @@ void WordBody::leave(std::string& out, const Node& n, const Frame& frame) {
     default: break;
   }
 }
+
+// The left indent, in twips, of the text of a block inside list items and quotes.
+std::uint64_t WordBody::indentOf(const Frame& frame) { return (std::uint64_t{frame.lvl} + frame.quote) * 360; }
 
 void WordBody::openParagraph(std::string& out, const Node& n, std::uint32_t lvl, std::uint32_t quote, std::int32_t numId,
                              std::string_view prefix, std::uint32_t align) {
@@ -346,7 +401,8 @@ bool WordBody::enterElement(std::string& out, Frame& frame) {
       const auto value = htmlAttribute(n, attribute);
       return value ? std::strtoll(value->c_str(), nullptr, 10) : 0;
     };
-    out += image(htmlAttribute(n, "src").value_or(""), htmlAttribute(n, "alt").value_or(""), number("width"), number("height"), frame.style);
+    out += image(htmlAttribute(n, "src").value_or(""), htmlAttribute(n, "alt").value_or(""), htmlAttribute(n, "title").value_or(""),
+                 number("width"), number("height"), frame.style);
     return false;
   } else if (tag == "input") {
     appendRun(out, htmlAttribute(n, "checked") ? "\u2611 " : "\u2610 ", properties(frame.style));
@@ -375,7 +431,7 @@ bool WordBody::enterInline(std::string& out, Frame& frame) {
     case span::Del: frame.style |= Strike; break;
     case span::A: openLink(out, frame); break;
     case span::FootnoteRef: note(out, n); return false;
-    case span::Img: out += image(n.href(), plain(n), 0, 0, frame.style); return false;
+    case span::Img: out += image(n.href(), plain(n), n.title(), 0, 0, frame.style); return false;
     case span::Html: return enterElement(out, frame);
     case span::LatexMath:
     case span::LatexMathDisplay: formula(out, n, frame.style); return false;
@@ -429,10 +485,12 @@ void WordBody::note(std::string& out, const Node& ref) {
   footnotes += "<w:footnote w:id=\"" + id + "\">" + body + "</w:footnote>";
 }
 
-std::uint32_t WordBody::table(std::string& out, const Node& n) {
+std::uint32_t WordBody::table(std::string& out, const Node& n, std::uint64_t indent) {
   const std::uint32_t columns = n.columns() < 2 ? 1 : n.columns();
   const std::uint32_t cellWidth = 9000 / columns;
-  out += "<w:tbl><w:tblPr><w:tblW w:w=\"5000\" w:type=\"pct\"/><w:tblBorders>";
+  out += "<w:tbl><w:tblPr><w:tblW w:w=\"5000\" w:type=\"pct\"/>";
+  if (indent != 0) out += "<w:tblInd w:w=\"" + std::to_string(indent) + "\" w:type=\"dxa\"/>";
+  out += "<w:tblBorders>";
   for (const std::string_view border : {"top", "left", "bottom", "right", "insideH", "insideV"}) {
     out += "<w:";
     out += border;
@@ -446,23 +504,29 @@ std::uint32_t WordBody::table(std::string& out, const Node& n) {
 }
 
 // width and height: the size an HTML img element asks for, in pixels (0 when it gives none).
-std::string WordBody::image(std::string_view source, std::string_view alt, std::int64_t width, std::int64_t height, unsigned style) {
+std::string WordBody::image(std::string_view source, std::string_view alt, std::string_view title, std::int64_t width, std::int64_t height, unsigned style) {
   const Image& picture = imageFor(images, source);
   if (picture.png.empty()) return run("[Imagen: " + std::string(alt) + "]", properties(style));
   // Each drawing has its own number; with shared media, the file and its relationship are
   // those of the picture's first use (the cache keeps one entry per picture file).
   const std::string index = std::to_string(++drawings);
+  // A relationship belongs to one part: a picture first used in the text gets a relationship
+  // of the notes' part when a note shows it too (the file stays shared).
   const auto shared = shareMedia ? sharedMedia.find(picture.png.data()) : sharedMedia.end();
   std::string file, id;
-  if (shared != sharedMedia.end()) {
-    std::tie(file, id) = shared->second;
+  if (shared != sharedMedia.end() && shared->second.inNote == inNote) {
+    file = shared->second.file;
+    id = shared->second.relationship;
+  } else if (shared != sharedMedia.end()) {
+    file = shared->second.file;
+    id = relationship("image", "media/" + file, false);
   } else {
     if (mediaBytes + picture.png.size() >= kMediaLimit) throw std::runtime_error("El documento es demasiado grande para DOCX.");
     mediaBytes += picture.png.size();
-    media.push_back(picture.png);
-    file = "image" + std::to_string(media.size()) + ".png";
+    media.push_back({picture.png, picture.jpeg});
+    file = media.back().file(media.size() - 1);
     id = relationship("image", "media/" + file, false);
-    if (shareMedia) sharedMedia.emplace(picture.png.data(), std::pair(file, id));
+    if (shareMedia) sharedMedia.emplace(picture.png.data(), SharedMedia{file, id, inNote});
   }
   double w = picture.width;
   double h = picture.height;
@@ -475,7 +539,7 @@ std::string WordBody::image(std::string_view source, std::string_view alt, std::
   const std::string cy = std::to_string(static_cast<long long>(scale * h * 9525));
   return "<w:r><w:drawing><wp:inline><wp:extent cx=\"" + cx + "\" cy=\"" + cy + "\"/><wp:docPr id=\"" + index +
          "\" name=\"Imagen " + index + "\" descr=\"" + base::xmlText(alt) +
-         "\"/><a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:pic>"
+         (title.empty() ? std::string() : "\" title=\"" + base::xmlText(title)) + "\"/><a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:pic>"
          "<pic:nvPicPr><pic:cNvPr id=\"0\" name=\"" +
          file + "\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"" + id +
          "\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" +

@@ -10,8 +10,9 @@ class ImageCache;
 class Formulas;
 
 struct DocxOptions {
-  bool compress = false;    // deflate the parts (zlib); otherwise they are stored
+  bool compress = false;    // deflate the parts; otherwise they are stored
   bool shareMedia = false;  // a picture used several times is stored once
+  bool shareNumbering = false;  // lists share one numbering definition per kind
   const Formulas* formulas = nullptr;  // the document's formulas parsed; null: parsed where written
 };
 

@@ -30,13 +30,20 @@ public:
   std::string nums;              // w:num elements of word/numbering.xml
   std::int32_t relCount = 0;
   std::int32_t numCount = 0;
-  // PNG files to store; the n-th is word/media/image<n>.png. They are views of the image
-  // cache's entries (the cache outlives its writers), so a picture used many times is not
-  // copied many times before the package is written.
-  std::vector<std::string_view> media;
+  // Picture files to store; the n-th is word/media/image<n>.png, or .jpeg for a JPEG. They are
+  // views of the image cache's entries (the cache outlives its writers), so a picture used many
+  // times is not copied many times before the package is written.
+  struct Media {
+    std::string_view bytes;
+    bool jpeg = false;
+    std::string file(std::size_t index) const { return "image" + std::to_string(index + 1) + (jpeg ? ".jpeg" : ".png"); }
+  };
+  std::vector<Media> media;
   std::uint64_t mediaBytes = 0;
   // A picture used again reuses its stored file and relationship.
   bool shareMedia = false;
+  // Lists share one numbering definition per kind instead of one definition each.
+  bool shareNumbering = false;
 
   // The notes' w:footnote elements (word/footnotes.xml) and the relationships of that part.
   std::string footnotes;
@@ -56,19 +63,26 @@ private:
   void leave(std::string& out, const Node& n, const Frame& frame);
   void openParagraph(std::string& out, const Node& n, std::uint32_t lvl, std::uint32_t quote, std::int32_t numId,
                      std::string_view prefix, std::uint32_t align);
-  std::uint32_t table(std::string& out, const Node& n);
-  std::string image(std::string_view source, std::string_view alt, std::int64_t width, std::int64_t height, unsigned style);
+  std::uint32_t table(std::string& out, const Node& n, std::uint64_t indent);
+  static std::uint64_t indentOf(const Frame& frame);
+  std::string image(std::string_view source, std::string_view alt, std::string_view title, std::int64_t width, std::int64_t height, unsigned style);
   bool enterElement(std::string& out, Frame& frame);
   void bookmark(std::string& out, std::string_view name);
   void formula(std::string& out, const Node& n, unsigned style);
-  std::int32_t numbering(const Node& list);
+  std::int32_t numbering(const Node& list, std::uint32_t lvl);
+  std::int32_t sharedNumbering(bool ordered, std::uint32_t start, std::uint32_t lvl);
   static std::string run(std::string_view text, std::string_view rPr);
   static std::string_view properties(unsigned style);
 
   void note(std::string& out, const Node& ref);
   void openLink(std::string& out, Frame& frame);
 
-  std::map<const char*, std::pair<std::string, std::string>> sharedMedia;  // cache entry -> file, relationship
+  struct SharedMedia {
+    std::string file;
+    std::string relationship;
+    bool inNote = false;  // the relationship is the notes' part's
+  };
+  std::map<const char*, SharedMedia> sharedMedia;  // cache entry -> its file
   const Node* root = nullptr;
   std::vector<const Node*> notes;             // the document's notes by number
   std::unique_ptr<HeadingAnchors> anchors;    // where fragment links lead
@@ -79,6 +93,11 @@ private:
   std::string levels;  // the nine w:lvl elements of the last numbering, for its kind and start
   std::uint32_t levelsStart = 0;
   bool levelsOrdered = false;
+  // Shared numbering: the definitions issued and the one instance of all bullet lists.
+  std::int32_t definitionCount = 0;
+  std::int32_t orderedDefinition = 0;
+  std::int32_t bulletDefinition = 0;
+  std::int32_t bulletInstance = 0;
 };
 
 }  // namespace md

@@ -1,5 +1,6 @@
 // The .docx package: the body wrapped in the main part, the fixed style and content-type
 // parts, numbering, relationships and media, stored in a ZIP container.
+#include <algorithm>
 #include <string>
 
 #include "md/document.h"
@@ -42,7 +43,7 @@ constexpr std::string_view kPackageRels =
     "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
     "Target=\"word/document.xml\"/></Relationships>";
 
-std::string contentTypes(bool png, bool notes) {
+std::string contentTypes(bool png, bool jpeg, bool notes) {
   std::string types =
       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default Extension=\"rels\" "
       "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" "
@@ -59,6 +60,7 @@ std::string contentTypes(bool png, bool notes) {
     types += "+xml\"/>";
   }
   if (png) types += "<Default Extension=\"png\" ContentType=\"image/png\"/>";
+  if (jpeg) types += "<Default Extension=\"jpeg\" ContentType=\"image/jpeg\"/>";
   types += "</Types>";
   return types;
 }
@@ -91,14 +93,15 @@ std::string writeDocx(const Document& document, ImageCache* images, DocxOptions 
   word.images = images;
   word.shareMedia = options.shareMedia;
   word.formulas = options.formulas;
+  word.shareNumbering = options.shareNumbering;
   word.relationship("styles", "styles.xml", false);
   word.relationship("numbering", "numbering.xml", false);
   // Every list gets a numbering of nine levels, some 2.5 KB: reserved with the body.
   const Node& root = document.root();
   std::size_t lists = 0;
   for (const Node* n = &root; n != &root + root.extent; ++n) lists += n->isBlock(block::Ul) || n->isBlock(block::Ol);
-  word.abstractNums.reserve(lists * 2700);
-  word.nums.reserve(lists * 80);
+  word.abstractNums.reserve(options.shareNumbering ? 2 * 2700 : lists * 2700);
+  word.nums.reserve(lists * 140);
   std::string main;
   main.reserve(document.outputEstimate(2, 112));
   main = kDocumentStart;
@@ -110,7 +113,10 @@ std::string writeDocx(const Document& document, ImageCache* images, DocxOptions 
   Zip zip;
   zip.deflate = options.compress;
   zip.out.reserve(main.size() + word.abstractNums.size() + word.nums.size() + word.rels.size() + word.mediaBytes + 16384);
-  zip.add("[Content_Types].xml", contentTypes(!word.media.empty(), notes));
+  const auto any = [&](bool jpeg) {
+    return std::any_of(word.media.begin(), word.media.end(), [&](const WordBody::Media& m) { return m.jpeg == jpeg; });
+  };
+  zip.add("[Content_Types].xml", contentTypes(any(false), any(true), notes));
   zip.add("_rels/.rels", kPackageRels);
   zip.add("word/document.xml", main);
   main = std::string();
@@ -125,9 +131,7 @@ std::string writeDocx(const Document& document, ImageCache* images, DocxOptions 
       zip.add("word/_rels/footnotes.xml.rels", {"<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">",
                                                 word.footnoteRels, "</Relationships>"});
   }
-  for (std::size_t i = 0; i < word.media.size(); ++i) {
-    zip.add("word/media/image" + std::to_string(i + 1) + ".png", word.media[i]);
-  }
+  for (std::size_t i = 0; i < word.media.size(); ++i) zip.add("word/media/" + word.media[i].file(i), word.media[i].bytes);
   return zip.finish();
 }
 

@@ -1,33 +1,12 @@
 #include "md/writers/zip.h"
 
 #include <algorithm>
-#include <array>
 #include <stdexcept>
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 namespace md {
 namespace {
-
-// Eight tables so that eight bytes are folded per step; the first is the classic
-// byte-at-a-time table. Built once, on first use.
-using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
-
-const CrcTables& crcTables() {
-  static const CrcTables tables = [] {
-    CrcTables t{};
-    for (std::uint32_t n = 0; n < 256; ++n) {
-      std::uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[0][n] = c;
-    }
-    for (std::uint32_t n = 0; n < 256; ++n) {
-      for (int k = 1; k < 8; ++k) t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
-    }
-    return t;
-  }();
-  return tables;
-}
 
 constexpr std::uint64_t kLimit = std::uint64_t{1} << 32;
 constexpr std::size_t kMaxEntries = 0xFFFF;
@@ -42,45 +21,25 @@ void put32(std::string& out, std::uint32_t value) {
   put16(out, value >> 16);
 }
 
-// Continues a CRC-32 whose register (before the final inversion) is c.
-std::uint32_t crcUpdate(std::uint32_t c, std::string_view bytes) {
-  const CrcTables& t = crcTables();
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  std::size_t n = bytes.size();
-  for (; n >= 8; n -= 8, p += 8) {
-    const std::uint32_t lo = c ^ (p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24);
-    c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^ t[3][p[4]] ^
-        t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
-  }
-  for (; n > 0; --n, ++p) c = t[0][(c ^ *p) & 0xFF] ^ (c >> 8);
-  return c;
-}
-
 }  // namespace
 
-std::uint32_t crc32(std::string_view bytes) { return crcUpdate(0xFFFFFFFFu, bytes) ^ 0xFFFFFFFFu; }
+std::uint32_t crc32(std::string_view bytes) { return libdeflate_crc32(0, bytes.data(), bytes.size()); }
 
-// The pieces as one raw deflate stream (no zlib header, as ZIP wants); empty when it would not
-// be smaller than the pieces themselves.
-std::string deflated(std::initializer_list<std::string_view> pieces, std::uint64_t size) {
-  z_stream z{};
-  // Level 3: within a few percent of the default level on XML, at twice its speed.
-  if (deflateInit2(&z, 3, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
-  std::string packed(deflateBound(&z, static_cast<uLong>(size)), '\0');
-  z.next_out = reinterpret_cast<Bytef*>(packed.data());
-  z.avail_out = static_cast<uInt>(packed.size());
-  int status = Z_OK;
-  const std::string_view* last = pieces.end() - 1;
-  for (const std::string_view* piece = pieces.begin(); piece != pieces.end() && status == Z_OK; ++piece) {
-    if (piece->empty() && piece != last) continue;  // deflate reports an empty step as an error
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece->data()));
-    z.avail_in = static_cast<uInt>(piece->size());
-    status = ::deflate(&z, piece == last ? Z_FINISH : Z_NO_FLUSH);
-  }
-  const bool done = status == Z_STREAM_END;
-  packed.resize(z.total_out);
-  deflateEnd(&z);
-  if (!done || packed.size() >= size) return {};
+void Zip::Compressor::operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
+
+// The data as one raw deflate stream (no zlib header, as ZIP wants); empty when it would not
+// be smaller than the data itself.
+std::string Zip::deflated(std::string_view data) {
+  // Level 1, chosen by measurement on Word packages' XML: half the time of zlib's level 3, as
+  // small on prose; parts dense with formulas come out a quarter larger (level 4 would keep
+  // them smaller than zlib's at three quarters of its time).
+  if (!compressor_) compressor_.reset(libdeflate_alloc_compressor(1));
+  if (!compressor_) return {};
+  // Room for one byte less than the data: a stream that does not fit is not smaller, and the
+  // compressor then answers 0.
+  std::string packed(data.size() - 1, '\0');
+  const std::size_t size = libdeflate_deflate_compress(compressor_.get(), data.data(), data.size(), packed.data(), packed.size());
+  packed.resize(size);
   return packed;
 }
 
@@ -94,12 +53,21 @@ void Zip::add(std::string_view name, std::initializer_list<std::string_view> pie
   if (size >= kLimit || out.size() >= kLimit || out.size() + 30 + name.size() + size >= kLimit || entries.size() >= kMaxEntries) {
     throw std::runtime_error("El documento es demasiado grande para DOCX.");
   }
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (const std::string_view piece : pieces) crc = crcUpdate(crc, piece);
-  const std::string packed = deflate && size > 0 && pieces.size() > 0 ? deflated(pieces, size) : std::string();
+  std::uint32_t crc = 0;
+  for (const std::string_view piece : pieces) crc = libdeflate_crc32(crc, piece.data(), piece.size());
+  std::string packed;
+  if (deflate && size > 0) {
+    // The compressor takes the data whole: pieces are joined first (only small parts come in pieces).
+    std::string joined;
+    if (pieces.size() > 1) {
+      joined.reserve(size);
+      for (const std::string_view piece : pieces) joined += piece;
+    }
+    packed = deflated(pieces.size() > 1 ? std::string_view(joined) : *pieces.begin());
+  }
   const bool compressed = !packed.empty();
   const auto stored = static_cast<std::uint32_t>(compressed ? packed.size() : size);
-  Entry entry{std::string(name), crc ^ 0xFFFFFFFFu, static_cast<std::uint32_t>(size), stored,
+  Entry entry{std::string(name), crc, static_cast<std::uint32_t>(size), stored,
               static_cast<std::uint16_t>(compressed ? 8 : 0), static_cast<std::uint32_t>(out.size())};
   const std::size_t needed = out.size() + 30 + name.size() + stored;
   if (needed > out.capacity()) out.reserve(std::max(needed, out.capacity() * 2));

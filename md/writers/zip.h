@@ -4,9 +4,12 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+struct libdeflate_compressor;
 
 namespace md {
 
@@ -26,7 +29,7 @@ public:
 
   std::string out;  // local headers and data so far
   std::vector<Entry> entries;
-  // Entries are deflated (zlib) when that makes them smaller, otherwise stored.
+  // Entries are deflated (libdeflate) when that makes them smaller, otherwise stored.
   bool deflate = false;
 
   // Appends one entry. Throws std::runtime_error("El documento es demasiado grande
@@ -37,6 +40,13 @@ public:
 
   // Appends the central directory and the end record and hands the archive over.
   std::string finish();
+
+private:
+  struct Compressor {
+    void operator()(libdeflate_compressor* compressor) const;
+  };
+  std::string deflated(std::string_view data);
+  std::unique_ptr<libdeflate_compressor, Compressor> compressor_;  // made on the first deflated entry
 };
 
 }  // namespace md

@@ -5,6 +5,7 @@ import { PIECE, isHeld, heldHtml, build, drop } from './pieces.js';
 import { escapeHtml } from './markdown.js';
 import { errorText } from './bridge.js';
 import { base64 } from './base64.js';
+import { exportedLink } from './file-links.js';
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
 const TEXT_COLOUR = '#243b30';
@@ -137,8 +138,9 @@ function missingOnScreen(content) {
 }
 
 // The export: "word" gives the Word document, anything else the web page. bytes, and the
-// pictures left out of it ({ src, reason }), which keep their alt text.
-export async function exportBytes(format) {
+// pictures left out of it ({ src, reason }), which keep their alt text. target: the exported
+// file's address under the document host, when the shell gives it (see exportedLink).
+export async function exportBytes(format, target) {
   const content = document.getElementById('content');
   const title = state.current.title || 'Documento';
   const omitted = missingOnScreen(content);
@@ -158,7 +160,8 @@ export async function exportBytes(format) {
         if (wasHeld) drop(element);
       }
     };
-    const bytes = await word(content, title, { imageData: pictures.data, normalizedSvg, piece });
+    const link = (href) => exportedLink(href, document.baseURI, target, location.href);
+    const bytes = await word(content, title, { imageData: pictures.data, normalizedSvg, link, piece });
     for (const img of content.querySelectorAll('img')) images.add(img);
     pictures.finish([...images]);
     return { bytes, omitted: omitted.concat(found) };

@@ -9,6 +9,7 @@ import { pieces, pieceOf, heldPieceOf, resetPieces, setArriving, pixelsPerLine, 
 import { HEADINGS } from './reading.js';
 import { typeset } from './typeset.js';
 import { nextTask, painted, SLICE } from './tasks.js';
+import { plainParagraphErrors } from './long-paragraphs.js';
 
 export const state = {
   current: { title: 'Documento', source: '', generation: 0 },
@@ -254,7 +255,7 @@ async function renderInto(message, markdown, reader) {
   diagram?.catch(() => {});
 
   const { headings } = ids;
-  const errors = await typeset(content, state.lists, math, diagram, message.generation);
+  const errors = [...plainParagraphErrors(env), ...(await typeset(content, state.lists, math, diagram, message.generation))];
   estimateHeights(content);
 
   restore();

@@ -8,7 +8,10 @@ import taskLists from 'markdown-it-task-lists';
 import { bare as emoji } from 'markdown-it-emoji';
 import shortcuts from 'markdown-it-emoji/lib/data/shortcuts.mjs';
 import { mathInline, mathBlock } from './math-rules.js';
-import { dropRawStyle } from './raw-style.js';
+import { rawHtml } from './raw-html.js';
+import { autolinks } from './autolinks.js';
+import { tildeRuns } from './tildes.js';
+import { longParagraphs } from './long-paragraphs.js';
 
 export function escapeHtml(text) {
   return text.replace(/[&<>"']/g, (ch) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' })[ch]);
@@ -51,7 +54,10 @@ const EMOJI_CANDIDATE = new RegExp([':[\\w+-]+:', ...Object.values(shortcuts).fl
 // each load.
 export function createMarkdown(lists) {
   const md = new MarkdownIt('default', { html: true, linkify: true, typographer: false, highlight });
-  md.use(footnote).use(taskLists).use(dropRawStyle);
+  md.use(footnote).use(taskLists).use(rawHtml).use(tildeRuns).use(longParagraphs);
+  // Addresses in the text are found by GFM's rules rather than linkify-it's, which takes any
+  // name ending in a country's domain for a web address ("README.md").
+  md.linkify = autolinks;
 
   md.inline.ruler.before('escape', 'math_inline', mathInline);
   md.block.ruler.before('fence', 'math_block', mathBlock);

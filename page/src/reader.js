@@ -70,7 +70,7 @@ async function handle(message) {
       post({ type: Kind.PrintReady });
       break;
     case Kind.Export: {
-      const { bytes, omitted } = await enqueue(() => exportBytes(message.format));
+      const { bytes, omitted } = await enqueue(() => exportBytes(message.format, typeof message.target === 'string' ? message.target : undefined));
       post({ type: Kind.Exported, request: message.request, data: base64(bytes), omitted });
       break;
     }

@@ -2,8 +2,8 @@
 // Formulas and diagrams go in as SVG pictures with a PNG fallback, pictures as PNG.
 import {
   AlignmentType, Bookmark, BorderStyle, Document, ExternalHyperlink, FootnoteReferenceRun,
-  HeadingLevel, ImageRun, InternalHyperlink, LevelFormat, Packer, Paragraph, ShadingType,
-  Table, TableCell, TableRow, TextRun, WidthType,
+  HeadingLevel, ImageRun, InternalHyperlink, LevelFormat, LineRuleType, Packer, Paragraph, ShadingType,
+  Table, TableCell, TableRow, TextRun, UnderlineType, WidthType,
 } from 'docx';
 import { base64 } from './base64.js';
 
@@ -211,7 +211,9 @@ class Converter {
       const number = href.startsWith('#') ? this.footnoteNumbers.get(decodeId(href.slice(1))) : undefined;
       return number ? [new FootnoteReferenceRun(number)] : [];
     }
+    const link = tag === 'a' ? this.link(element) : null;
     const inner = { ...chars };
+    if (link) inner.style = 'Hyperlink';
     if (tag === 'strong' || tag === 'b') inner.bold = true;
     else if (tag === 'em' || tag === 'i') inner.italics = true;
     else if (tag === 's' || tag === 'del' || tag === 'strike') inner.strike = true;
@@ -223,12 +225,17 @@ class Converter {
 
     const children = [];
     for (const child of element.childNodes) children.push(...await this.runs(child, inner));
-    if (tag === 'a') {
-      const href = element.getAttribute('href') || '';
-      if (href.startsWith('#')) return [new InternalHyperlink({ anchor: decodeId(href.slice(1)), children })];
-      if (href) return [new ExternalHyperlink({ link: element.href, children })];
-    }
+    if (link?.anchor !== undefined) return [new InternalHyperlink({ anchor: link.anchor, children })];
+    if (link) return [new ExternalHyperlink({ link: link.address, children })];
     return children;
+  }
+
+  // Where a link goes in the file: { anchor } inside it, { address } outside, or null for none.
+  link(element) {
+    const href = element.getAttribute('href') || '';
+    if (href.startsWith('#')) return { anchor: decodeId(href.slice(1)) };
+    const address = href && (this.callbacks.link ? this.callbacks.link(element.href) : element.href);
+    return address ? { address } : null;
   }
 
   async picture(element) {
@@ -276,8 +283,9 @@ function build(blocks) {
   return blocks.map((block) => block.table || new Paragraph(block.paragraph));
 }
 
-// callbacks: imageData(img), normalizedSvg(svg), and piece(element, convert) when given, which
-// runs convert() (the blocks of one piece of a long document) with the piece built.
+// callbacks: imageData(img), normalizedSvg(svg); link(href) when given, the address a link's
+// resolved href gets in the file (null: none, its text stays); piece(element, convert) when
+// given, which runs convert() (the blocks of one piece of a long document) with the piece built.
 export async function word(root, title, callbacks) {
   const converter = new Converter(callbacks);
   const items = [...root.querySelectorAll('.footnote-item')];
@@ -298,8 +306,11 @@ export async function word(root, title, callbacks) {
       default: {
         document: {
           run: { font: 'Calibri', size: 22, color: '243B30' },
-          paragraph: { spacing: { line: 280 } },
+          // "auto": 280 is 1.17 lines, and a line holding a taller formula or diagram grows
+          // with it (without the rule LibreOffice reads an exact height and clips them).
+          paragraph: { spacing: { line: 280, lineRule: LineRuleType.AUTO } },
         },
+        hyperlink: { run: { color: '176D91', underline: { type: UnderlineType.SINGLE } } },
       },
     },
     numbering: { config: converter.numbering },

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include "base/error_text.h"
 #include "base/files.h"
 #include "tests/base/scratch_folder.h"
 
@@ -41,6 +42,11 @@ TEST(WriteFileAtomically, ReplacesTheTargetAsAWhole) {
 TEST(WriteFileAtomically, MissingFolderCannotBeCreated) {
   ScratchFolder folder;
   EXPECT_EQ(failureOf(folder / "missing/doc.html", "x"), "No se pudo crear el archivo de destino.");
+  try {
+    base::writeFileAtomically(folder / "missing/doc.html", "x");
+  } catch (const base::FileError& error) {
+    EXPECT_EQ(error.detailed(), "No se pudo crear el archivo de destino: no existe.");
+  }
 }
 
 TEST(WriteFileAtomically, FailedReplaceKeepsTargetAndLeavesNoTemporary) {
@@ -48,19 +54,59 @@ TEST(WriteFileAtomically, FailedReplaceKeepsTargetAndLeavesNoTemporary) {
   const auto target = folder / "busy";
   std::filesystem::create_directory(target);  // a non-empty folder cannot be replaced by a file
   writeBytes(target / "inside", "kept");
-  EXPECT_EQ(failureOf(target, "new"),
-            "No se pudo reemplazar el destino. Comprueba que no esté abierto en otro programa.");
+  EXPECT_EQ(failureOf(target, "new"), "No se pudo reemplazar el destino.");
   EXPECT_EQ(readBytes(target / "inside"), "kept");
   EXPECT_TRUE(onlyFile(folder.path(), "busy"));
 }
 
-TEST(WriteFileAtomically, LinkUnderTheTemporaryNameIsNotFollowed) {
+// Links, hard links and files planted under the temporary names are left alone: the write
+// takes the next free name, and the planted ones are neither written nor removed.
+TEST(WriteFileAtomically, NothingPlantedUnderTheTemporaryNamesIsWrittenThrough) {
   ScratchFolder folder;
   const auto target = folder / "out.html";
   writeBytes(folder / "victim", "untouched");
-  std::filesystem::create_symlink(folder / "victim", target.string() + "." + std::to_string(::getpid()) + ".tmp");
-  EXPECT_EQ(failureOf(target, "x"), "No se pudo crear el archivo de destino.");
+  const long pid = ::getpid();
+  const std::string first = base::temporaryNameFor("out.html", pid, 0);
+  EXPECT_EQ(first, "out.html." + std::to_string(pid) + ".tessuro.tmp");
+  std::filesystem::create_symlink(folder / "victim", folder / first);
+  std::filesystem::create_hard_link(folder / "victim", folder / base::temporaryNameFor("out.html", pid, 1));
+  writeBytes(folder / base::temporaryNameFor("out.html", pid, 2), "planted");
+  base::writeFileAtomically(target, "x");
+  EXPECT_EQ(readBytes(target), "x");
   EXPECT_EQ(readBytes(folder / "victim"), "untouched");
+  EXPECT_EQ(readBytes(folder / base::temporaryNameFor("out.html", pid, 2)), "planted");
+}
+
+TEST(WriteFileAtomically, TemporaryNamesFitTheNameLimit) {
+  for (const std::string& name : {std::string(255, 'x'), std::string(245, 'y') + ".html", "z" + std::string(127, '\xC3') + "."}) {
+    const std::string temporary = base::temporaryNameFor(name, 4194304, 999);
+    EXPECT_LE(temporary.size(), 255u);
+    EXPECT_TRUE(temporary.ends_with(".4194304-999.tessuro.tmp")) << temporary;
+  }
+  // Cut at a character, never inside one.
+  std::string enes;
+  while (enes.size() < 255) enes += "ñ";
+  const std::string cut = base::temporaryNameFor(enes, 1, 0);
+  EXPECT_EQ(cut.substr(0, cut.size() - std::string(".1.tessuro.tmp").size()).size() % 2, 0u);
+}
+
+// What a killed run left is removed by the next write into its folder; what a live run is
+// writing, and other people's files, stay.
+TEST(WriteFileAtomically, LeftoversOfKilledRunsAreRemoved) {
+  ScratchFolder folder;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) std::_Exit(0);
+  ::waitpid(child, nullptr, 0);  // a process id that is gone
+  const std::string dead = base::temporaryNameFor("a.html", child, 0), deadAgain = base::temporaryNameFor("b.docx", child, 3);
+  const std::string live = base::temporaryNameFor("c.html", ::getppid(), 0);
+  for (const std::string& name : {dead, deadAgain, live, std::string("notas.") + std::to_string(child) + ".tmp"})
+    writeBytes(folder / name, "half");
+  base::writeFileAtomically(folder / "nuevo.html", "x");
+  EXPECT_FALSE(std::filesystem::exists(folder / dead));
+  EXPECT_FALSE(std::filesystem::exists(folder / deadAgain));
+  EXPECT_TRUE(std::filesystem::exists(folder / live));
+  EXPECT_TRUE(std::filesystem::exists(folder / ("notas." + std::to_string(child) + ".tmp")));
 }
 
 // A write that fails half way (here the file size limit of the process) leaves the old

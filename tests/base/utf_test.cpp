@@ -54,3 +54,24 @@ TEST(Utf, AppendUtf8RejectsSurrogatesAndLargeValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// What reaches a terminal: control characters shown, never acted on; one line stays one line.
+TEST(VisibleText, ShowsControlCharacters) {
+  struct Case {
+    std::string text, shown;
+  };
+  const Case cases[] = {
+      {"plain ñ €", "plain ñ €"},
+      {"a\nb\tc\rd", "a\\nb\\tc\\rd"},
+      {"\x1b]0;PWNED\x07\x1b[2J", "\\x1b]0;PWNED\\x07\\x1b[2J"},
+      {"\x7f\xc2\x9b", "\\x7f\\x9b"},                      // DEL and the C1 control sequence introducer
+      {"\xe2\x80\xae" "fdp.exe", "\\u202efdp.exe"},        // right-to-left override
+      {"l\xe2\x80\xa8" "m", "l\\u2028m"},                  // line separator
+      {"bad \xff byte", "bad \xef\xbf\xbd byte"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(base::visibleText(c.text), c.shown) << c.shown;
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include "convert/warnings.h"
 #include "md/document.h"
 #include "md/writers/formula.h"
+#include "md/writers/image.h"
 
 namespace {
 
@@ -90,18 +91,23 @@ TEST(ConvertWarnings, NameTheLineOfEachPictureFormulaAndDiagram) {
       "# T\n\n![a](falta.png)\n\n$x^2$ y $\\raro{x}$\n\n```mermaid\ngraph TD\n```\n\n![b](bien.png) ![c](falta.png)\n\n$$\\raro{y}$$\n\n"
       "<p align=\"center\"><img src=\"bien.png\"> <img src=\"otra.png\" width=\"10\"></p>\n";
   const md::Document document = md::parse(source);
+  md::Image good;
+  good.png = "png";
+  const md::Image missing;
   const md::Formulas formulas(document);  // the writers' parse: \\raro is no command it knows
-  const convert::WarningChecks checks{[](std::string_view src) { return src == "bien.png"; },
+  const convert::WarningChecks checks{[&](std::string_view src) -> const md::Image& { return src == "bien.png" ? good : missing; },
                                       [&](const md::Node& span) { return formulas.tree(span) != nullptr; }};
   const std::vector<Warning> found = convert::findWarnings(document, source, checks);
   std::vector<std::size_t> lines;
   for (const Warning& w : found) lines.push_back(w.line);
-  EXPECT_EQ(lines, (std::vector<std::size_t>{3, 5, 7, 11, 13, 15}));
-  ASSERT_EQ(found.size(), 6u);
-  EXPECT_EQ(found[0].text, "no se pudo leer la imagen «falta.png»; queda su texto alternativo.");
+  // The picture missing twice is one warning that names both lines.
+  EXPECT_EQ(lines, (std::vector<std::size_t>{3, 5, 7, 13, 15}));
+  ASSERT_EQ(found.size(), 5u);
+  EXPECT_EQ(found[0].text, "no se pudo leer la imagen «falta.png»; queda su texto alternativo. (2 veces, en las líneas 3, 11)");
+  EXPECT_EQ(found[0].count, 2u);
   EXPECT_EQ(found[1].text, "la fórmula «\\raro{x}» no se reconoce; queda su código.");
   EXPECT_EQ(found[2].text, "el diagrama Mermaid se deja como bloque de código.");
-  EXPECT_EQ(found[5].text, "no se pudo leer la imagen «otra.png»; queda su texto alternativo.");
+  EXPECT_EQ(found[4].text, "no se pudo leer la imagen «otra.png»; queda su texto alternativo.");
 }
 
 }  // namespace

@@ -77,10 +77,17 @@ TEST(ConvertPlan, FoldersKeepTheirTreeAndOnlyMarkdownIsTaken) {
   // Without -o every output lands beside its input.
   const auto beside = planJobs(request({s.root / "docs"}, std::nullopt, Format::Pdf));
   EXPECT_EQ(beside.jobs[2].output, s.root / "docs/sub/deep/C.pdf");
-  // Several files into a folder; a folder is also named by a trailing slash.
+  // Several files into a folder keep their places below the folder they share; a folder is
+  // also named by a trailing slash.
   const auto several = planJobs(request({s.root / "docs/a.md", s.root / "docs/sub/b.markdown"}, s.root / "nueva/", Format::Rtf));
   ASSERT_EQ(several.jobs.size(), 2u);
-  EXPECT_EQ(several.jobs[1].output, s.root / "nueva/b.rtf");
+  EXPECT_EQ(several.jobs[0].output, s.root / "nueva/a.rtf");
+  EXPECT_EQ(several.jobs[1].output, s.root / "nueva/sub/b.rtf");
+  // A folder and a file above it: below the folder they share.
+  const auto mixed = planJobs(request({s.root / "docs/sub/deep/", s.root / "docs/a.md"}, s.root / "m", Format::Html));
+  std::vector<fs::path> places;
+  for (const auto& j : mixed.jobs) places.push_back(j.output);
+  EXPECT_EQ(places, (std::vector<fs::path>{s.root / "m/sub/deep/C.html", s.root / "m/a.html"}));
   const auto oneIntoFolder = planJobs(request({s.root / "docs/a.md"}, s.root / "nueva/", Format::Rtf));
   EXPECT_EQ(oneIntoFolder.jobs.at(0).output, s.root / "nueva/a.rtf");
   // A folder needs --to: -o names a folder then.

@@ -3,69 +3,16 @@
 // HTML checker, poppler).
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-#include <sys/wait.h>
+#include <zlib.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <cstdint>
 #include <regex>
-#include <sstream>
+
+#include "tests/convert/program_run.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class Scratch {
-public:
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "tessuro-export-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-    root = pattern;
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
-  fs::path write(const fs::path& relative, std::string_view bytes) const {
-    fs::create_directories((root / relative).parent_path());
-    std::ofstream(root / relative, std::ios::binary) << bytes;
-    return root / relative;
-  }
-  fs::path root;
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-struct Result {
-  int code = -1;
-  std::string out;  // standard output and error together unless redirected in the command
-};
-
-Result shell(const std::string& command) {
-  Result r;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return r;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) r.out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
-std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
-
-// The program with no display at all: neither X11 nor Wayland is reachable.
-Result tessuro(const std::string& arguments) {
-  return shell("env -u DISPLAY -u WAYLAND_DISPLAY " + q(TESSURO_EXECUTABLE) + " " + arguments + " 2>&1");
-}
-
-bool have(const char* program) { return shell(std::string("command -v ") + program + " >/dev/null 2>&1").code == 0; }
+using namespace program_run;
 
 // 8 x 8 red pixels.
 const std::string kPng(
@@ -302,6 +249,67 @@ TEST(ConvertProgram, ABatchOfHundredsConvertsAroundItsFailures) {
     EXPECT_NE(shell("pandoc -f docx -t plain " + q(s.root / "salida/utf16.docx")).out.find("é"), std::string::npos);
     EXPECT_NE(shell("pandoc -f docx -t plain " + q(s.root / "salida/latin.docx")).out.find("Café"), std::string::npos);
   }
+}
+
+// A solid PNG of any size, a few bytes per row once deflated: what a picture that unpacks to far
+// more than its file looks like.
+std::string solidPng(std::uint32_t width, std::uint32_t height) {
+  auto be32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+  };
+  auto chunk = [&](std::string_view type, const std::string& data) {
+    std::string body = std::string(type) + data;
+    return be32(static_cast<std::uint32_t>(data.size())) + body +
+           be32(static_cast<std::uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+  };
+  std::string raw;
+  for (std::uint32_t y = 0; y < height; ++y) raw += std::string(1, '\0') + std::string(std::size_t{width} * 3, '\x40');
+  uLongf size = ::compressBound(static_cast<uLong>(raw.size()));
+  std::string packed(size, '\0');
+  ::compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), 9);
+  packed.resize(size);
+  return "\x89PNG\r\n\x1a\n" + chunk("IHDR", be32(width) + be32(height) + std::string("\x08\x02\0\0\0", 5)) +
+         chunk("IDAT", packed) + chunk("IEND", "");
+}
+
+TEST(ConvertProgram, APictureUsedUnderManySpellingsIsEmbeddedAsItsOwnBytes) {
+  const Scratch s;
+  const std::string png = solidPng(1000, 1000);  // 3 MB of pixels in a few KB
+  s.write("fotos/foto.png", png);
+  fs::create_directory_symlink(s.root / "fotos", s.root / "enlace");
+  std::string markdown = "# Fotos\n\n";
+  const char* spellings[] = {"fotos/foto.png", "./fotos/foto.png", "././fotos/foto.png", "fotos/../fotos/foto.png",
+                             "enlace/foto.png", "fotos//foto.png"};
+  const int uses = 20;
+  for (int i = 0; i < uses; ++i) markdown += std::string("![f](") + spellings[i % 6] + ")\n\n";
+  s.write("doc.md", markdown);
+  for (const char* format : {"rtf", "docx", "html"}) {
+    const fs::path out = s.root / (std::string("doc.") + format);
+    const Result r = tessuro("--export " + q(s.root / "doc.md") + " -o " + q(out));
+    ASSERT_EQ(r.code, 0) << format << ": " << r.out;
+    EXPECT_EQ(r.out.find(": aviso:"), std::string::npos) << r.out;
+    // Each use costs about the file (twice over in RTF's hexadecimal), never its pixels.
+    EXPECT_LT(fs::file_size(out), uses * 3 * png.size() + 65536) << format;
+  }
+  // The Word package stores the picture once, as the file it is.
+  const Result listing = shell("unzip -l " + q(s.root / "doc.docx"));
+  EXPECT_NE(listing.out.find("word/media/image1.png"), std::string::npos) << listing.out;
+  EXPECT_EQ(listing.out.find("word/media/image2"), std::string::npos) << listing.out;
+  EXPECT_EQ(shell("unzip -p " + q(s.root / "doc.docx") + " word/media/image1.png").out, png);
+  EXPECT_NE(slurp(s.root / "doc.rtf").find("\\pngblip"), std::string::npos);
+}
+
+TEST(ConvertProgram, PicturesRefusedForTheirPixelsSaySo) {
+  const Scratch s;
+  // The header alone declares 7000 x 6000 pixels: refused before any pixel is unpacked.
+  const std::string big = solidPng(7000, 6000);
+  s.write("grande.png", big);
+  s.write("doc.md", "![g](grande.png)\n");
+  const Result r = tessuro("--export " + q(s.root / "doc.md") + " -o " + q(s.root / "doc.html"));
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("la imagen «grande.png» tiene 42 millones de píxeles, más de los 40 que se admiten; queda su texto alternativo."),
+            std::string::npos) << r.out;
+  EXPECT_NE(slurp(s.root / "doc.html").find("[Imagen: g]"), std::string::npos);
 }
 
 }  // namespace

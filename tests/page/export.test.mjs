@@ -9,8 +9,8 @@ const shared = withReader((browser) => {
   browser.docFiles.set('/notas/alta.png', { type: 'image/png', body: png(100, 2000) });
 });
 
-async function exported(format, request) {
-  await shared.reader.deliver({ type: 'export', format, request });
+async function exported(format, request, extra = {}) {
+  await shared.reader.deliver({ type: 'export', format, request, ...extra });
   const answer = await shared.reader.page.waitForFunction((r) => window.__posted.find((m) => (m.type === 'exported' || m.type === 'error') && m.request === r), request, { timeout: 60000 });
   const message = await answer.jsonValue();
   assert.equal(message.type, 'exported', message.message);
@@ -141,6 +141,43 @@ test('Word export: footnotes, numbering, tasks, tables, formula and pictures', a
   const sizes = media.filter((name) => name.endsWith('.png')).map((name) => pngSize(files.get(name)));
   assert.ok(sizes.some((s) => s.width === 1200 && s.height === 300), JSON.stringify(sizes));
   assert.ok(sizes.some((s) => s.width === 85 && s.height === 1700), JSON.stringify(sizes));
+});
+
+test('Word export: links name the files they point to, relative to the exported file, and look like links', async () => {
+  await shared.reader.load([
+    '# Resumen', '',
+    '[otro](otro.md#parte) [sub](sub/tema%202.md) [mismo](./) [fuera](../../informe.md) [raíz](/etc/x.md?v=1)',
+    '[web](https://ejemplo.org/a) [ancla](#resumen) <a name="solo">sin destino</a>',
+  ].join('\n'));
+  const targets = async (request, extra) => {
+    const files = unzip(await exported('word', request, extra));
+    const rels = files.get('word/_rels/document.xml.rels').toString('utf8');
+    const documentXml = files.get('word/document.xml').toString('utf8');
+    const byId = new Map([...rels.matchAll(/Id="([^"]+)" Type="[^"]*\/hyperlink" Target="([^"]*)"/g)].map(([, id, target]) => [id, target]));
+    const links = [...documentXml.matchAll(/<w:hyperlink ([^>]*)>([^]*?)<\/w:hyperlink>/g)].map(([, attributes, runs]) => {
+      // A fragment is the hyperlink's anchor, beside the relationship of the file it is in.
+      const id = attributes.match(/r:id="([^"]+)"/)?.[1];
+      const anchor = attributes.match(/w:anchor="([^"]+)"/)?.[1];
+      const target = (id ? byId.get(id) : '') + (anchor ? '#' + anchor : '');
+      return [runs.match(/<w:t[^>]*>([^<]*)/)[1], target, /<w:rStyle w:val="Hyperlink"\/>/.test(runs)];
+    });
+    return { links, files, documentXml };
+  };
+  const beside = await targets(48, { target: `${DOC}/notas/salida/informe.docx` });
+  assert.deepEqual(beside.links, [
+    ['otro', '../otro.md#parte', true], ['sub', '../sub/tema%202.md', true], ['mismo', '../', true],
+    ['fuera', 'file:///informe.md', true], ['raíz', 'file:///etc/x.md?v=1', true],
+    ['web', 'https://ejemplo.org/a', true], ['ancla', '#resumen', true],
+  ]);
+  assert.match(beside.documentXml, /sin destino/);
+  // Without the exported file's place, absolute file addresses.
+  const unknown = await targets(49);
+  assert.deepEqual(unknown.links.slice(0, 3).map(([, target]) => target), ['file:///notas/otro.md#parte', 'file:///notas/sub/tema%202.md', 'file:///notas/']);
+
+  const styles = beside.files.get('word/styles.xml').toString('utf8');
+  assert.match(styles, /<w:style w:type="character" w:styleId="Hyperlink">[^]*?<w:color w:val="176D91"\/>[^]*?<\/w:style>/);
+  // Lines grow with a taller formula or diagram: the spacing rule is "auto".
+  assert.match(styles, /<w:pPrDefault><w:pPr><w:spacing w:line="280" w:lineRule="auto"\/>/);
 });
 
 test('window.Tessuro.exportDocument waits for the last load', async () => {

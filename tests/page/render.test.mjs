@@ -101,6 +101,34 @@ test('the sanitiser keeps checkboxes only, disabled, and drops frames, styles an
   assert.equal(result.tasks, 2);
 });
 
+test('addresses in the text become links by GFM\'s rules; file names do not', async () => {
+  const cases = [
+    ['Lee README.md, setup.py y CONTRIBUTING.md; docs.rs o ejemplo.com.', []],
+    ['Visita www.commonmark.org/help.', [['www.commonmark.org/help', 'http://www.commonmark.org/help']]],
+    ['(Ver www.a.com/x_(y)) y www.b.com/q=(1))+ok', [['www.a.com/x_(y)', 'http://www.a.com/x_(y)'], ['www.b.com/q=(1))+ok', 'http://www.b.com/q=(1))+ok']]],
+    ['www.google.com/search?q=commonmark&hl; y www.a_b.c_d', [['www.google.com/search?q=commonmark', 'http://www.google.com/search?q=commonmark']]],
+    ['https://encrypted.google.com/search?q=Markup+(business)), ftp://foo.bar.baz. y http://localhost:8080/x.',
+      [['https://encrypted.google.com/search?q=Markup+(business)', 'https://encrypted.google.com/search?q=Markup+(business)'],
+        ['ftp://foo.bar.baz', 'ftp://foo.bar.baz'], ['http://localhost:8080/x', 'http://localhost:8080/x']]],
+    ['www.commonmark.org/he<lp', [['www.commonmark.org/he', 'http://www.commonmark.org/he']]],
+    ['foo@bar.baz, hello@mail+xyz.example, hello+xyz@mail.example y a.b-c_d@a.b-',
+      [['foo@bar.baz', 'mailto:foo@bar.baz'], ['hello+xyz@mail.example', 'mailto:hello+xyz@mail.example']]],
+    ['mailto:a.b-c_d@a.b/ y xmpp:foo@bar.baz/txt@bin.com y xmpp:foo@bar.baz/txt/bin',
+      [['mailto:a.b-c_d@a.b', 'mailto:a.b-c_d@a.b'], ['xmpp:foo@bar.baz/txt@bin.com', 'xmpp:foo@bar.baz/txt@bin.com'], ['xmpp:foo@bar.baz/txt', 'xmpp:foo@bar.baz/txt']]],
+    ['`www.codigo.com` y [texto](https://q.r) y <https://x.y>', [['texto', 'https://q.r'], ['https://x.y', 'https://x.y']]],
+  ];
+  for (const [source, links] of cases) {
+    await shared.reader.load(source);
+    const found = await shared.reader.page.evaluate(() => [...document.querySelectorAll('#content a')].map((a) => [a.textContent, a.getAttribute('href')]));
+    assert.deepEqual(found, links, source);
+  }
+});
+
+test('text is struck through between two tildes; a run of three or more is text', async () => {
+  await shared.reader.load('~~tachado~~ y ~~~no~~~ ni ~~~~tampoco~~~~');
+  assert.equal(await shared.reader.html(), '<p><s>tachado</s> y ~~~no~~~ ni ~~~~tampoco~~~~</p>\n');
+});
+
 test('a failing formula or diagram shows its error box and the rest renders', async () => {
   const rendered = await shared.reader.load([
     '# Antes', '', 'Mal: $\\frac{1$ y bien: $\\foo + 1$ y $y^2$', '',
@@ -375,7 +403,14 @@ test('every emoji name and emoticon is replaced as the emoji plugin alone replac
     filler(200, 'a'),
     'Al final :wink: y ;)',
   ].join('\n\n');
-  const expected = new MarkdownIt('default', { html: true, linkify: true }).use(bare, { defs, shortcuts }).render(source);
+  // The page finds addresses by its own rules (page/src/autolinks.js, a module without imports).
+  // Imported from its text: Node 18 takes a .js file outside a "type": "module" package for
+  // CommonJS, whatever its syntax.
+  const autolinksSource = await readFile(new URL('../../page/src/autolinks.js', import.meta.url), 'utf8');
+  const { autolinks } = await import(`data:text/javascript,${encodeURIComponent(autolinksSource)}`);
+  const reference = new MarkdownIt('default', { html: true, linkify: true }).use(bare, { defs, shortcuts });
+  reference.linkify = autolinks;
+  const expected = reference.render(source);
   await shared.reader.load(source);
   const same = await shared.reader.page.evaluate((html) => {
     window.Tessuro.buildAll();
@@ -523,4 +558,17 @@ test('a long document arrives in pieces and ends as one rendering of the whole',
   const searches = await shared.reader.count('search');
   await shared.reader.deliver({ type: 'find', text: 'Parte 1499', first: true });
   assert.equal((await shared.reader.message('search', searches)).count, 1);
+});
+
+test('a paragraph too long to format is shown as its plain text, and the load says so', async () => {
+  // 300,000 characters of bare addresses: formatted, they would hold the page for seconds.
+  const long = 'www.a.com '.repeat(30000).trim();
+  const rendered = await shared.reader.load(`# Antes\n\n${long}\n\nDespués con www.b.com.`);
+  assert.deepEqual(rendered.errors, ['Párrafo: 299.999 caracteres sin línea en blanco; se muestra como texto sin formato.']);
+  await shared.reader.page.evaluate(() => window.Tessuro.buildAll());
+  const html = await shared.reader.html();
+  assert.equal((html.match(/<a /g) || []).length, 1);  // only the short paragraph's address
+  assert.match(html, /<a href="http:\/\/www\.b\.com">www\.b\.com<\/a>/);
+  const text = await shared.reader.page.evaluate(() => document.querySelector('#content').textContent);
+  assert.equal(text.split('www.a.com').length - 1, 30000);
 });

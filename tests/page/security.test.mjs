@@ -126,6 +126,51 @@ test('a raw style element from the document never reaches the page, wherever it 
   }
 });
 
+test('a style block is dropped up to the line that closes it, blank lines included', async () => {
+  const sources = [
+    '<style>\n#content { color: red }\n\np { color: blue }\n</style>\n\n# Visible\n\nDespués.',
+    '- punto\n\n  <style>\n  a { color: red }\n\n  b { color: blue }\n  </style>\n\n# Visible\n\nDespués.',
+    '> <style>\n> a { color: red }\n>\n> b { color: blue }\n> </style>\n\n# Visible\n\nDespués.',
+  ];
+  for (const source of sources) {
+    const rendered = await shared.reader.load(source);
+    const text = await shared.reader.page.evaluate(() => document.getElementById('content').innerText);
+    assert.ok(!text.includes('color'), source);
+    assert.ok(text.includes('Después.'), source);
+    assert.deepEqual(rendered.headings.map((h) => h.title), ['Visible'], source);
+  }
+});
+
+// GFM's tag filter: opened, each of these would take the rest of the document as its own text
+// (or frame), and the sanitiser would then remove it all.
+test('a raw tag the browser would read the rest of the text into shows as text, and nothing after it is lost', async () => {
+  const tags = ['title', 'textarea', 'xmp', 'iframe', 'noembed', 'noframes', 'script', 'plaintext'];
+  for (const tag of tags) {
+    const sources = [
+      `Antes.\n\n<${tag}>\n\n## Después\n\nTexto final.`,
+      `Antes <${tag}> en la línea.\n\n## Después\n\nTexto final.`,
+      `<${tag.toUpperCase()} lang="es">\ndentro\n</${tag}>\n\n## Después\n\nTexto final.`,
+      `- <${tag}/>\n\n## Después\n\nTexto final.`,
+      // Another element's closing tag further down does not close it.
+      `<${tag}>\n\n## Después\n\n<style>\np {}\n</style>\n\n</pre>\n\nTexto final.`,
+    ];
+    for (const source of sources) {
+      const rendered = await shared.reader.load(source);
+      const seen = await shared.reader.page.evaluate((name) => {
+        const content = document.getElementById('content');
+        return {
+          elements: content.querySelectorAll(name).length,
+          tagShown: content.innerText.toLowerCase().includes(`<${name}`),
+          last: content.lastElementChild?.textContent,
+          visible: content.querySelector('h2')?.getBoundingClientRect().height > 0,
+        };
+      }, tag);
+      assert.deepEqual(seen, { elements: 0, tagShown: true, last: 'Texto final.', visible: true }, source);
+      assert.deepEqual(rendered.headings.map((h) => h.title), ['Después'], source);
+    }
+  }
+});
+
 test('a diagram cannot change the security settings of the diagram library', async () => {
   const directives = [
     '%%{init: {"htmlLabels": true}}%%',

@@ -84,8 +84,8 @@ TEST(WebSelfCheck, ExportsCapturesPrintsAndPassesWhenThePageReportsNoErrors) {
 
   // The first two request ids go to the HTML and the Word export; the capture runs first.
   ASSERT_EQ(run.browser.posted.size(), 2u);
-  EXPECT_EQ(run.browser.posted[0], json({{"type", "export"}, {"format", "html"}, {"request", 1}}));
-  EXPECT_EQ(run.browser.posted[1], json({{"type", "export"}, {"format", "word"}, {"request", 2}}));
+  EXPECT_EQ(run.browser.posted[0], exportMessage("html", 1, run.folder / "completo.html"));
+  EXPECT_EQ(run.browser.posted[1], exportMessage("word", 2, run.folder / "completo.docx"));
   EXPECT_EQ(run.shell.pendingExports.at(1), run.folder / "completo.html");
   EXPECT_EQ(run.shell.pendingExports.at(2), run.folder / "completo.docx");
   ASSERT_EQ(run.browser.jobs.size(), 1u);

@@ -4,6 +4,7 @@
 #include "shell/actions.h"
 #include "shell/commands.h"
 #include "shell/keyboard.h"
+#include "webhost/page_messages.h"
 
 namespace {
 
@@ -37,8 +38,8 @@ TEST_F(CommandTest, ExportsAreNumberedAndRemembered) {
   EXPECT_EQ(t.window.proposedName, "Documento");
   t.window.exportChoice = folder / "dos.html";
   requestExport(t.shell, ExportFormat::Html);
-  EXPECT_EQ(t.browser.posted, (std::vector<json>{{{"type", "export"}, {"format", "word"}, {"request", 1}},
-                                                 {{"type", "export"}, {"format", "html"}, {"request", 2}}}));
+  EXPECT_EQ(t.browser.posted, (std::vector<json>{exportMessage("word", 1, folder / "uno.docx"),
+                                                 exportMessage("html", 2, folder / "dos.html")}));
   EXPECT_EQ(t.shell.pendingExports.at(1), folder / "uno.docx");
   EXPECT_EQ(t.shell.pendingExports.at(2), folder / "dos.html");
   EXPECT_EQ(t.shell.document.statusText, "Preparando la exportación…");

@@ -2,6 +2,7 @@
 
 #include "tests/shell/fakes.h"
 #include "shell/welcome.h"
+#include "base/percent.h"
 #include "webhost/page_messages.h"
 
 namespace {
@@ -70,6 +71,15 @@ TEST(DocumentBaseUrl, EncodesTheFolderUnderTheDocumentHost) {
   EXPECT_EQ(documentBaseUrl("/a/b-c_d.e~f/x.md"), "tessuro://doc/a/b-c_d.e~f/");
   EXPECT_EQ(documentRoot("/a/b.md"), "/");
   EXPECT_EQ(documentRoot(""), "");
+}
+
+TEST(ExportMessage, NamesTheTargetUnderTheDocumentHost) {
+  EXPECT_EQ(exportMessage("word", 7, "/home/ana/guía #2/informe.docx"),
+            json({{"type", "export"}, {"format", "word"}, {"request", 7},
+                  {"target", "tessuro://doc/home/ana/gu%C3%ADa%20%232/informe.docx"}}));
+  // A name relative to the working folder, and one with ".." in it, are named from the root.
+  const std::string here = base::percentEncodePath(std::filesystem::current_path().relative_path().native());
+  EXPECT_EQ(exportMessage("html", 1, "sub/../x.html")["target"], "tessuro://doc/" + here + "/x.html");
 }
 
 TEST_F(PageTest, RenderedFillsHeadingsWithIndentation) {

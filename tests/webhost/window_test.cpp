@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include "base/files.h"
 #include "shell/actions.h"
 #include "shell/commands.h"
 #include "shell/layout.h"
@@ -617,7 +618,7 @@ TEST_F(ReaderWindow, ClosingWhileAPdfIsPrintedLeavesNoTemporaryFile) {
 }
 
 // A link planted in the result folder under the writer's temporary name must not carry the
-// PDF into the file it points at: the write is refused and the victim keeps its bytes.
+// PDF into the file it points at: the writer leaves the planted name alone and takes another.
 TEST_F(ReaderWindow, APdfNeverWritesThroughALinkPlantedUnderItsTemporaryName) {
   const fs::path document = scratch / "Corto.md";
   writeBytes(document, "# Corto\n\nUna línea.\n");
@@ -627,15 +628,17 @@ TEST_F(ReaderWindow, APdfNeverWritesThroughALinkPlantedUnderItsTemporaryName) {
   const fs::path folder = scratch / "resultados";
   fs::create_directories(folder);
   writeBytes(scratch / "victima", "intacta");
-  fs::create_symlink(scratch / "victima", folder / ("impresion.pdf." + std::to_string(getpid()) + ".tmp"));
-  g_setenv("TESSURO_DISMISS_BOXES", "1", TRUE);  // the failure's box must not wait for a person
+  for (const std::string& name : {"impresion.pdf." + std::to_string(getpid()) + ".tmp", base::temporaryNameFor("impresion.pdf", getpid(), 0)})
+    fs::create_symlink(scratch / "victima", folder / name);
+  g_setenv("TESSURO_DISMISS_BOXES", "1", TRUE);  // a failure's box must not wait for a person
   bool done = false;
   browser->pdf(folder / "impresion.pdf", [&] { done = true; });
   ASSERT_TRUE(waitFor([&] { return done || shell.document.statusText.starts_with("No se pudo generar el PDF"); }))
       << shell.document.statusText;
   EXPECT_EQ(readBytes(scratch / "victima"), "intacta");
-  EXPECT_FALSE(done);
-  EXPECT_FALSE(fs::exists(folder / "impresion.pdf"));
+  EXPECT_TRUE(done) << shell.document.statusText;
+  EXPECT_EQ(readBytes(folder / "impresion.pdf").rfind("%PDF", 0), 0u);
+  EXPECT_TRUE(fs::is_symlink(folder / base::temporaryNameFor("impresion.pdf", getpid(), 0)));
   g_unsetenv("TESSURO_DISMISS_BOXES");
 }
 

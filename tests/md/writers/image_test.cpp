@@ -228,6 +228,7 @@ TEST_F(Images, PixelLimit) {
   put("grande.png", solidPng(7000, 6000, {1, 2, 3, 255}, false));  // 42,000,000 pixels
   put("justo.png", solidPng(8000, 5000, {1, 2, 3, 255}, false));   // 40,000,000 pixels
   EXPECT_TRUE(cache.get("grande.png").png.empty());
+  EXPECT_EQ(cache.get("grande.png").refusedPixels, 42'000'000u);
   const md::Image& accepted = cache.get("justo.png");
   EXPECT_EQ(accepted.width, 8000u);
   EXPECT_EQ(accepted.height, 5000u);
@@ -246,6 +247,53 @@ TEST_F(Images, EachSourceIsLoadedOnce) {
   cache.get("ausente.png");
   EXPECT_EQ(cache.entries.size(), 2u);
   EXPECT_TRUE(cache.entries.count(fs::path()));
+}
+
+TEST_F(Images, OneFileIsDecodedOnceHoweverItIsSpelled) {
+  put("uno.png", solidPng(3, 3, {1, 1, 1, 255}));
+  fs::create_directory(scratch.path / "sub");
+  fs::create_symlink(scratch.path / "uno.png", scratch.path / "enlace.png");
+  const md::Image& first = cache.get("uno.png");
+  for (const char* spelling : {"./uno.png", "././uno.png", "sub/../uno.png", "enlace.png", "uno%2Epng"})
+    EXPECT_EQ(&cache.get(spelling), &first) << spelling;
+  EXPECT_EQ(cache.decodedPixels, 9u);
+
+  // Another document of the same batch shares the store, and with it the decoded picture.
+  auto store = std::make_shared<md::PictureStore>();
+  md::ImageCache one{document}, other{scratch.path / "sub" / "otro.md"};
+  one.compact = other.compact = true;
+  one.store = other.store = store;
+  const md::Image& inOne = one.get("uno.png");
+  EXPECT_EQ(&other.get("../uno.png"), &inOne);
+  EXPECT_EQ(other.decodedPixels, 0u);
+}
+
+TEST_F(Images, CompactPicturesKeepTheFilesOwnBytes) {
+  const std::string png = solidPng(4, 3, {9, 8, 7, 255});
+  const std::string gif = gifPixel(1, 2, 3);
+  put("a.png", png);
+  put("b.gif", gif);
+  cache.compact = true;
+  const md::Image& a = cache.get("a.png");
+  EXPECT_EQ(a.png, png);
+  EXPECT_FALSE(a.jpeg);
+  EXPECT_TRUE(a.dib.empty());
+  EXPECT_EQ(a.width, 4u);
+  // A format the outputs do not all take is re-encoded as PNG.
+  const md::Image& b = cache.get("b.gif");
+  EXPECT_EQ(b.png.substr(0, 4), "\x89PNG");
+  EXPECT_EQ(b.width, 1u);
+}
+
+TEST_F(Images, ADocumentsPicturesHaveAPixelBudget) {
+  put("a.png", solidPng(2, 2, {1, 1, 1, 255}));
+  put("b.png", solidPng(2, 2, {2, 2, 2, 255}));
+  EXPECT_FALSE(cache.get("a.png").png.empty());
+  cache.decodedPixels = md::ImageCache::kMaxDecodedPixels;
+  const md::Image& refused = cache.get("b.png");
+  EXPECT_TRUE(refused.png.empty());
+  EXPECT_TRUE(refused.overBudget);
+  EXPECT_FALSE(cache.get("a.png").png.empty());  // what was decoded stays
 }
 
 }  // namespace

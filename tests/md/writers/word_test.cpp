@@ -24,6 +24,12 @@ std::string body(std::string_view markdown, md::WordBody* word = nullptr) {
   return out;
 }
 
+std::size_t occurrences(std::string_view text, std::string_view piece) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(piece); at != std::string_view::npos; at = text.find(piece, at + 1)) ++count;
+  return count;
+}
+
 std::uint32_t u16(std::string_view b, std::size_t at) {
   return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
 }
@@ -188,8 +194,11 @@ TEST(Word, ListsAndQuotes) {
   EXPECT_TRUE(contains(xml, "<w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"2\"/></w:numPr></w:pPr><w:r><w:t xml:space=\"preserve\">c"));
   EXPECT_TRUE(contains(xml, "<w:pBdr><w:left w:val=\"single\" w:sz=\"18\" w:space=\"10\" w:color=\"256C57\"/></w:pBdr><w:ind "
                             "w:left=\"720\"/></w:pPr><w:r><w:t xml:space=\"preserve\">d</w:t>"));
-  // The code block comes first, the number goes to the paragraph after it.
-  EXPECT_TRUE(contains(xml, "x</w:t></w:r></w:p><w:p><w:pPr>" + number + "</w:pPr><w:r><w:t xml:space=\"preserve\">e</w:t>"));
+  // An item that starts with a code block keeps its number, on a paragraph of its own; the code
+  // and the paragraph after it sit at the item's indent.
+  EXPECT_TRUE(contains(xml, "</w:p><w:p><w:pPr>" + number + "</w:pPr></w:p><w:p><w:pPr><w:pStyle w:val=\"SourceCode\"/><w:shd w:val=\"clear\" w:fill=\"F1F4EF\"/>"
+                            "<w:spacing w:after=\"0\"/><w:ind w:left=\"360\"/></w:pPr>"));
+  EXPECT_TRUE(contains(xml, "x</w:t></w:r></w:p><w:p><w:pPr><w:ind w:left=\"360\"/></w:pPr><w:r><w:t xml:space=\"preserve\">e</w:t>"));
   EXPECT_TRUE(contains(xml, "<w:pPr>" + number + "</w:pPr><w:r><w:t xml:space=\"preserve\">\u2611 </w:t></w:r><w:r><w:t xml:space=\"preserve\">f"));
   EXPECT_EQ(word.numCount, 2);
   EXPECT_TRUE(contains(word.abstractNums, "<w:abstractNum w:abstractNumId=\"1\"><w:multiLevelType w:val=\"multilevel\"/><w:lvl "
@@ -202,6 +211,70 @@ TEST(Word, ListsAndQuotes) {
   md::WordBody started;
   body("7. x", &started);
   EXPECT_TRUE(contains(started.abstractNums, "<w:start w:val=\"7\"/>"));
+}
+
+// Every item keeps its marker whatever block it starts with, every block inside an item keeps
+// the item's indent, and an ordered list counts from its own start, 0 included.
+TEST(Word, ListItemsKeepTheirMarkerAndTheirBlocksTheIndent) {
+  const auto numbered = [](int level, int id) {
+    return "<w:numPr><w:ilvl w:val=\"" + std::to_string(level) + "\"/><w:numId w:val=\"" + std::to_string(id) + "\"/></w:numPr>";
+  };
+  const auto marker = [&](int level, int id) { return "<w:p><w:pPr>" + numbered(level, id) + "</w:pPr></w:p>"; };
+  const std::string text = "<w:r><w:t xml:space=\"preserve\">";
+  const struct {
+    const char* markdown;
+    std::vector<std::string> inOrder;  // pieces of the body, each after the one before
+  } cases[] = {
+      {"- item\n\n      code\n- x\n",
+       {"<w:pPr>" + numbered(0, 1) + "</w:pPr>" + text + "item", "<w:spacing w:after=\"0\"/><w:ind w:left=\"360\"/></w:pPr>",
+        "code", numbered(0, 1) + "</w:pPr>" + text + "x"}},
+      {"- - foo\n", {marker(0, 1), "<w:pPr>" + numbered(1, 2) + "</w:pPr>" + text + "foo"}},
+      {"1. - 2. foo\n", {marker(0, 1), marker(1, 2), "<w:pPr>" + numbered(2, 3) + "</w:pPr>" + text + "foo"}},
+      {"> 1. > x\n",
+       {"<w:p><w:pPr>" + numbered(0, 1) + "<w:pBdr>", "</w:pPr></w:p>",
+        "<w:pBdr><w:left w:val=\"single\" w:sz=\"18\" w:space=\"10\" w:color=\"256C57\"/></w:pBdr><w:ind w:left=\"1080\"/></w:pPr>" +
+            text + "x"}},
+      {"- # Título\n", {"<w:pStyle w:val=\"Heading1\"/>" + numbered(0, 1) + "</w:pPr>", text + "Título"}},
+      {"- > cita\n", {marker(0, 1), "<w:ind w:left=\"720\"/></w:pPr>" + text + "cita"}},
+      {"- a\n\n  | b |\n  |---|\n  | c |\n", {text + "a", "<w:tblW w:w=\"5000\" w:type=\"pct\"/><w:tblInd w:w=\"360\" w:type=\"dxa\"/>"}},
+      {"-\n- x\n", {marker(0, 1), text + "x"}},
+  };
+  for (const auto& c : cases) {
+    const std::string xml = body(c.markdown);
+    std::size_t at = 0;
+    for (const std::string& piece : c.inOrder) {
+      const std::size_t found = xml.find(piece, at);
+      ASSERT_NE(found, std::string::npos) << c.markdown << "\nlooking for " << piece << "\nin " << xml;
+      at = found + piece.size();
+    }
+  }
+  for (const auto& [markdown, start] : {std::pair{"0. a\n", "0"}, std::pair{"1. a\n", "1"}, std::pair{"7. a\n", "7"}}) {
+    md::WordBody word;
+    body(markdown, &word);
+    EXPECT_TRUE(contains(word.abstractNums, std::string("<w:start w:val=\"") + start + "\"/>")) << markdown;
+  }
+}
+
+// With shared numbering the part holds one definition per kind of list, whatever the number of
+// lists: bullet lists share one instance, each ordered list restarts at its start on its level.
+TEST(Word, SharedNumberingHasOneDefinitionPerKind) {
+  md::WordBody word;
+  word.shareNumbering = true;
+  std::string markdown;
+  for (int i = 0; i < 200; ++i) markdown += "- a\n\n0. b\n\n   3. c\n\n<!-- -->\n\n";
+  const std::string xml = body(markdown, &word);
+  EXPECT_EQ(occurrences(word.abstractNums, "<w:abstractNum "), 2u);
+  EXPECT_LT(word.abstractNums.size() + word.nums.size(), 64u * 1024);
+  EXPECT_TRUE(word.nums.starts_with("<w:num w:numId=\"1\"><w:abstractNumId w:val=\"1\"/></w:num>"
+                                    "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"2\"/><w:lvlOverride w:ilvl=\"0\">"
+                                    "<w:startOverride w:val=\"0\"/></w:lvlOverride></w:num>"
+                                    "<w:num w:numId=\"3\"><w:abstractNumId w:val=\"2\"/><w:lvlOverride w:ilvl=\"1\">"
+                                    "<w:startOverride w:val=\"3\"/></w:lvlOverride></w:num>"
+                                    "<w:num w:numId=\"4\"><w:abstractNumId w:val=\"2\"/><w:lvlOverride w:ilvl=\"0\">"))
+      << word.nums.substr(0, 600);
+  EXPECT_EQ(occurrences(word.nums, "<w:startOverride "), 400u);
+  // Every bullet list's items use the one bullet instance.
+  EXPECT_EQ(occurrences(xml, "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>"), 200u);
 }
 
 TEST(Word, CodeBlocksAndTables) {
@@ -358,6 +431,37 @@ TEST(Word, FootnotesArePartOfTheirOwn) {
   EXPECT_FALSE(contains(parts["word/_rels/document.xml.rels"], "w.example"));
   EXPECT_TRUE(contains(parts["word/_rels/document.xml.rels"], "relationships/footnotes\" Target=\"footnotes.xml\""));
   EXPECT_TRUE(contains(parts["[Content_Types].xml"], "PartName=\"/word/footnotes.xml\""));
+}
+
+// With shared media, a picture in the text and in a note is one file, and each part names it
+// through a relationship of its own (a part cannot use another part's relationship ids).
+TEST(Word, APictureSharedWithANoteHasARelationshipInEachPart) {
+  Scratch scratch;
+  writeFile(scratch.path / "p.png", solidPng(20, 20, {1, 2, 3, 255}));
+  md::ImageCache cache(scratch.path / "doc.md");
+  const md::Document document = md::parse("![a](p.png) A[^a] ![b](p.png)\n\n[^a]: Note ![c](p.png).\n");
+  std::map<std::string, std::string> parts;
+  for (const Stored& f : readZip(md::writeDocx(document, &cache, {.shareMedia = true}))) parts[f.name] = f.data;
+  EXPECT_EQ(parts.count("word/media/image1.png"), 1u);
+  EXPECT_EQ(parts.count("word/media/image2.png"), 0u);
+  const auto embedded = [](const std::string& xml) {
+    std::vector<std::string> ids;
+    for (std::size_t at = xml.find("r:embed=\""); at != std::string::npos; at = xml.find("r:embed=\"", at + 1)) {
+      const std::size_t from = at + 9;
+      ids.push_back(xml.substr(from, xml.find('"', from) - from));
+    }
+    return ids;
+  };
+  const std::vector<std::string> inText = embedded(parts["word/document.xml"]);
+  const std::vector<std::string> inNotes = embedded(parts["word/footnotes.xml"]);
+  ASSERT_EQ(inText.size(), 2u);
+  ASSERT_EQ(inNotes.size(), 1u);
+  for (const std::string& id : inText) {
+    EXPECT_TRUE(contains(parts["word/_rels/document.xml.rels"], "Id=\"" + id + "\" Type=\"http://schemas.openxmlformats.org/"
+                                                                "officeDocument/2006/relationships/image\" Target=\"media/image1.png\""));
+  }
+  EXPECT_TRUE(contains(parts["word/_rels/footnotes.xml.rels"], "Id=\"" + inNotes[0] + "\" Type=\"http://schemas.openxmlformats.org/"
+                                                               "officeDocument/2006/relationships/image\" Target=\"media/image1.png\""));
 }
 
 }  // namespace
