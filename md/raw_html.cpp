@@ -874,9 +874,32 @@ std::string markerFor(std::string_view source) {
 
 }  // namespace
 
-bool htmlHidden(std::string_view tag) {
+HtmlInline htmlInline(const Node& node) {
+  const std::string_view tag = htmlTag(node);
   static constexpr std::string_view kHidden[] = {"audio", "canvas", "datalist", "map", "template", "video"};
-  return std::find(std::begin(kHidden), std::end(kHidden), tag) != std::end(kHidden);
+  if (tag == "u" || tag == "ins") return HtmlInline::Underline;
+  if (tag == "sub") return HtmlInline::Subscript;
+  if (tag == "sup") return HtmlInline::Superscript;
+  if (tag == "cite" || tag == "dfn" || tag == "var") return HtmlInline::Italic;
+  if (tag == "a") return HtmlInline::Anchor;
+  if (tag == "img") return HtmlInline::Picture;
+  if (tag == "input") return HtmlInline::Checkbox;
+  if (std::find(std::begin(kHidden), std::end(kHidden), tag) != std::end(kHidden)) return HtmlInline::Hidden;
+  return HtmlInline::Text;
+}
+
+HtmlPicture htmlPicture(const Node& node) {
+  auto number = [&](std::string_view attribute) -> std::int64_t {
+    const auto value = htmlAttribute(node, attribute);
+    return value ? std::strtoll(value->c_str(), nullptr, 10) : 0;
+  };
+  return {htmlAttribute(node, "src").value_or(""), htmlAttribute(node, "alt").value_or(""), htmlAttribute(node, "title").value_or(""),
+          number("width"), number("height")};
+}
+
+std::string htmlAnchor(const Node& node) {
+  if (auto id = htmlAttribute(node, "id")) return *id;
+  return htmlAttribute(node, "name").value_or("");
 }
 
 void resolveRawHtml(Document& document) {
