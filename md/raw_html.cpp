@@ -160,19 +160,22 @@ private:
   std::size_t left = 0;
 };
 
+// The parse keeps its text: the parsed elements point into it (their original tags).
 struct Parsed {
   Arena arena;
+  std::string html;
   GumboOutput* output = nullptr;
 };
 
-void parseHtml(Parsed& parsed, const std::string& html) {
+void parseHtml(Parsed& parsed, std::string html) {
+  parsed.html = std::move(html);
   GumboOptions options = kGumboDefaultOptions;
   options.allocator = Arena::allocate;
   options.deallocator = Arena::release;
   options.userdata = &parsed.arena;
   options.max_errors = 0;
   options.fragment_context = GUMBO_TAG_BODY;
-  parsed.output = gumbo_parse_with_options(&options, html.data(), html.size());
+  parsed.output = gumbo_parse_with_options(&options, parsed.html.data(), parsed.html.size());
 }
 
 // The nodes of the rewritten tree, in document order.
@@ -939,7 +942,7 @@ void resolveRawHtml(Document& document) {
         break;
       }
       parsed = Parsed();
-      parseHtml(parsed, writer.out);
+      parseHtml(parsed, std::move(writer.out));
       if (last + 1 == blocks.size() || closedAtEnd(contentRoot(*parsed.output), marker)) break;
       std::size_t next = last + 1;
       while (next < blocks.size() && !raw[next]) ++next;
