@@ -848,7 +848,10 @@ bool closedAtEnd(const GumboNode& root, std::string_view marker) {
     if (n->type != GUMBO_NODE_ELEMENT) continue;
     const GumboAttribute* end = gumbo_get_attribute(&n->v.element.attributes, std::string(marker).c_str());
     if (end != nullptr && std::strcmp(end->value, "end") == 0) {
-      return n->parent == &root && !(n->parse_flags & GUMBO_INSERTION_FOSTER_PARENTED);
+      // Written last, it is the root's last child unless an element still open holds it or
+      // the parser placed it before an open one (a table's content that is not a cell).
+      const GumboVector& top = root.v.element.children;
+      return n->parent == &root && !(n->parse_flags & GUMBO_INSERTION_FOSTER_PARENTED) && top.length > 0 && top.data[top.length - 1] == n;
     }
     const GumboVector& children = n->v.element.children;
     for (unsigned i = 0; i < children.length; ++i) stack.push_back(static_cast<const GumboNode*>(children.data[i]));

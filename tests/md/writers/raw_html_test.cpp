@@ -77,7 +77,8 @@ TEST(RawHtml, MarkdownBetweenElementsStaysMarkdown) {
 }
 
 // A region of raw HTML left open at the end of its block is read again with the blocks after
-// it; the code, formulas and pictures inside it are kept whole on that second reading too.
+// it; the code, formulas and pictures inside it are kept whole on that second reading too,
+// and a table open at the end of its block counts as open.
 TEST(RawHtml, BlocksInsideAnElementOpenAcrossBlankLinesKeepTheirContent) {
   const struct {
     const char* markdown;
@@ -87,6 +88,9 @@ TEST(RawHtml, BlocksInsideAnElementOpenAcrossBlankLinesKeepTheirContent) {
       {"<section>\n\n```sh\nmake install\n```\n\n</section>\n",
        "<section><pre><code class=\"language-sh\">make install\n</code></pre>\n</section>\n"},
       {"<div align=\"center\">\n\n![a](b.png)\n\n</div>\n", "<div align=\"center\"><p><span>[Imagen: a]</span></p>\n</div>\n"},
+      // A table's rows and cells written as blocks of their own stay in the table.
+      {"<table>\n\n<tr>\n\n<td>\nHi\n</td>\n\n</tr>\n\n</table>\n",
+       "<table><tbody><tr><td style=\"text-align:left\">Hi </td></tr>\n</tbody>\n</table>\n"},
   };
   for (const auto& c : kCases) EXPECT_EQ(body(c.markdown), c.html) << c.markdown;
 }
