@@ -80,6 +80,13 @@ std::string WordBody::relationship(std::string_view type, std::string_view targe
   return id;
 }
 
+std::string WordBody::hyperlink(std::string_view target) {
+  if (!shareLinks) return relationship("hyperlink", target, true);
+  auto [at, added] = links.try_emplace(target);
+  if (added) at->second = relationship("hyperlink", target, true);
+  return at->second;
+}
+
 namespace {
 
 // The nine levels of a numbering definition, every one starting at start.
@@ -410,7 +417,7 @@ bool WordBody::enterInline(std::string& out, Frame& frame) {
     case span::A:
       // Only absolute web and mail addresses become hyperlinks; anything else keeps its text.
       if (base::webScheme(n.href())) {
-        out += "<w:hyperlink r:id=\"" + relationship("hyperlink", n.href(), true) + "\">";
+        out += "<w:hyperlink r:id=\"" + hyperlink(n.href()) + "\">";
         frame.style |= Link;
       }
       break;

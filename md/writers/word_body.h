@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace md {
@@ -41,6 +42,9 @@ public:
   bool shareMedia = false;
   // Lists share one numbering definition per kind instead of one definition each.
   bool shareNumbering = false;
+  // Links to one address share one relationship: a document that links the same address a
+  // million times then carries one relationship instead of a million.
+  bool shareLinks = false;
 
   // Appends the body XML of top and everything below it.
   void write(std::string& out, const Node& top);
@@ -57,6 +61,8 @@ private:
                      std::string_view prefix, std::uint32_t align);
   std::uint32_t table(std::string& out, const Node& n, std::uint64_t indent);
   static std::uint64_t indentOf(const Frame& frame);
+  std::string hyperlink(std::string_view target);
+  std::unordered_map<std::string_view, std::string> links;  // address -> relationship id; views into the document
   std::string image(std::string_view source, std::string_view alt, std::int64_t width, std::int64_t height, unsigned style);
   bool enterElement(std::string& out, Frame& frame);
   void bookmark(std::string& out, std::string_view name);
