@@ -4,10 +4,13 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "md/anchors.h"
 
 namespace md {
 
@@ -46,7 +49,12 @@ public:
   // million times then carries one relationship instead of a million.
   bool shareLinks = false;
 
-  // Appends the body XML of top and everything below it.
+  // The notes' w:footnote elements (word/footnotes.xml) and the relationships of that part.
+  std::string footnotes;
+  std::string footnoteRels;
+  std::int32_t footnoteCount = 0;
+
+  // Appends the body XML of top and everything below it; top is the document's root.
   void write(std::string& out, const Node& top);
   // Issues a relationship of the main part and returns its id ("rId" + number).
   std::string relationship(std::string_view type, std::string_view target, bool external);
@@ -62,8 +70,8 @@ private:
   std::uint32_t table(std::string& out, const Node& n, std::uint64_t indent);
   static std::uint64_t indentOf(const Frame& frame);
   std::string hyperlink(std::string_view target);
-  std::unordered_map<std::string_view, std::string> links;  // address -> relationship id; views into the document
-  std::string image(std::string_view source, std::string_view alt, std::int64_t width, std::int64_t height, unsigned style);
+  std::unordered_map<std::string, std::string> links[2];  // address -> relationship id, of the text and of the notes
+  std::string image(std::string_view source, std::string_view alt, std::string_view title, std::int64_t width, std::int64_t height, unsigned style);
   bool enterElement(std::string& out, Frame& frame);
   void bookmark(std::string& out, std::string_view name);
   void formula(std::string& out, const Node& n, unsigned style);
@@ -72,7 +80,20 @@ private:
   static std::string run(std::string_view text, std::string_view rPr);
   static std::string_view properties(unsigned style);
 
-  std::map<const char*, std::pair<std::string, std::string>> sharedMedia;  // cache entry -> file, relationship
+  void note(std::string& out, const Node& ref);
+  void openLink(std::string& out, Frame& frame);
+
+  struct SharedMedia {
+    std::string file;
+    std::string relationship;
+    bool inNote = false;  // the relationship is the notes' part's
+  };
+  std::map<const char*, SharedMedia> sharedMedia;  // cache entry -> its file
+  const Node* root = nullptr;
+  std::vector<const Node*> notes;             // the document's notes by number
+  std::unique_ptr<HeadingAnchors> anchors;    // where fragment links lead
+  HeadingIds headingNames;                    // the headings' bookmarks, named as the other writers' ids
+  bool inNote = false;                        // writing a note: Word has no notes inside notes
   std::uint32_t drawings = 0;
   std::uint32_t bookmarks = 0;
   std::string levels;  // the nine w:lvl elements of the last numbering, for its kind and start
