@@ -338,7 +338,12 @@ def versus(args, programs, env):
     results = {name: ([], [], []) for name, _, _ in programs}
     for _ in range(args.runs):
         for name, command, region in programs:
-            run = Run(command, env, Screen(args.display, region))
+            # What the last program left on the screen must be gone before the clock starts.
+            screen = Screen(args.display, region)
+            blank = time.monotonic()
+            while ink(screen.sample()) and time.monotonic() - blank < 10:
+                time.sleep(0.05)
+            run = Run(command, env, screen)
             seconds = first_ink(run, wanted[name])
             # A window may show its text long before it has loaded the document (Tessuro's own
             # first screen stands while the page loads beneath it): memory is read once the
