@@ -3,6 +3,7 @@
 #include <tiffio.h>
 
 #include "md/writers/image.h"
+#include "md/writers/picture.h"
 #include "support.h"
 
 namespace {
@@ -207,6 +208,55 @@ TEST_F(Images, BadPicturesGiveTheEmptyEntry) {
   EXPECT_TRUE(md::ImageCache::load("/dev/zero").png.empty());
   ASSERT_EQ(::mkfifo((scratch.path / "tubo.png").c_str(), 0600), 0);
   EXPECT_TRUE(md::ImageCache::load(scratch.path / "tubo.png").png.empty());
+}
+
+// A BMP file: the 14-byte file header, an information header of the given length whose first
+// fields are written (the rest zero), then the body (palette and pixels).
+std::string bmpFile(std::int32_t width, std::int32_t height, unsigned depth, std::uint32_t compression, const std::string& body,
+                    std::uint32_t headerLength = 40, std::uint32_t pixelsAt = 0) {
+  std::string info = headerLength == 12 ? le32(12) + le16(static_cast<std::uint16_t>(width)) + le16(static_cast<std::uint16_t>(height)) + le16(1) + le16(depth)
+                                        : le32(headerLength) + le32(static_cast<std::uint32_t>(width)) + le32(static_cast<std::uint32_t>(height)) +
+                                              le16(1) + le16(depth) + le32(compression);
+  if (headerLength <= 124) info.resize(std::max<std::size_t>(info.size(), headerLength), '\0');  // a bogus length is not padded to
+  if (pixelsAt == 0) pixelsAt = 14 + static_cast<std::uint32_t>(info.size());
+  return "BM" + le32(static_cast<std::uint32_t>(14 + info.size() + body.size())) + le32(0) + le32(pixelsAt) + info + body;
+}
+
+// The BMP header is read before the loader sees it: it sizes its buffers from the header and
+// took a file cut short as a whole picture with blank rows.
+TEST_F(Images, BmpHeadersAreCheckedBeforeDecoding) {
+  const std::string rows = std::string("\x00\x00\xff\x00\xff\x00\0\0", 8) + std::string("\xff\x00\x00\xff\xff\xff\0\0", 8);
+  const std::string palette = std::string("\x10\x20\x30\0", 4);
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::uint32_t width;            // 0: refused
+    std::uint64_t refusedPixels;
+  } cases[] = {
+      {"whole", bmpFile(2, 2, 24, 0, rows), 2, 0},
+      {"last row unpadded", bmpFile(2, 2, 24, 0, rows.substr(0, 14)), 2, 0},
+      {"top-down", bmpFile(2, -2, 24, 0, rows), 2, 0},
+      {"oldest header", bmpFile(2, 2, 24, 0, rows, 12), 2, 0},
+      {"compressed, far smaller than its pixels", bmpFile(64, 64, 8, 1, palette + std::string("\x00\x01", 2), 40, 14 + 40 + 4), 64, 0},
+      {"cut short", bmpFile(3000, 3000, 24, 0, std::string(30, '\x7f')), 0, 0},
+      {"cut short, top-down", bmpFile(3000, -3000, 24, 0, std::string(30, '\x7f')), 0, 0},
+      {"one row missing", bmpFile(2, 3, 24, 0, rows), 0, 0},
+      {"2 GB header length", bmpFile(2, 2, 24, 0, rows, 0x7FFFFFF0), 0, 0},
+      {"pixels past the end", bmpFile(2, 2, 24, 0, rows, 40, 0x7FFFFFF0), 0, 0},
+      {"header cut short", bmpFile(2, 2, 24, 0, "").substr(0, 30), 0, 0},
+      {"over the pixel limit, compressed", bmpFile(100000, 100000, 8, 1, palette + std::string("\x00\x01", 2)), 0, 10'000'000'000u},
+      {"over the pixel limit, top-down", bmpFile(8000, -5001, 24, 0, rows), 0, 40'008'000u},
+  };
+  for (const auto& c : cases) {
+    std::uint64_t refused = 0;
+    const md::Pixbuf pixbuf = md::decodePicture(c.bytes, &refused);
+    EXPECT_EQ(pixbuf ? static_cast<std::uint32_t>(gdk_pixbuf_get_width(pixbuf.get())) : 0u, c.width) << c.name;
+    EXPECT_EQ(refused, c.refusedPixels) << c.name;
+  }
+  const md::Pixbuf whole = md::decodePicture(cases[0].bytes);
+  ASSERT_TRUE(whole);
+  const guchar* pixels = gdk_pixbuf_read_pixels(whole.get());  // top row first: blue, white
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(pixels), 3), std::string("\x00\x00\xff", 3));
 }
 
 TEST_F(Images, FileAndPixelLimits) {
