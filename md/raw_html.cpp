@@ -160,19 +160,23 @@ private:
   std::size_t left = 0;
 };
 
+// The tree points into the text it was parsed from (an unknown element's name is read from
+// there), so the text lives as long as the tree.
 struct Parsed {
   Arena arena;
+  std::string source;
   GumboOutput* output = nullptr;
 };
 
-void parseHtml(Parsed& parsed, const std::string& html) {
+void parseHtml(Parsed& parsed, std::string html) {
+  parsed.source = std::move(html);
   GumboOptions options = kGumboDefaultOptions;
   options.allocator = Arena::allocate;
   options.deallocator = Arena::release;
   options.userdata = &parsed.arena;
   options.max_errors = 0;
   options.fragment_context = GUMBO_TAG_BODY;
-  parsed.output = gumbo_parse_with_options(&options, html.data(), html.size());
+  parsed.output = gumbo_parse_with_options(&options, parsed.source.data(), parsed.source.size());
 }
 
 // The nodes of the rewritten tree, in document order.
@@ -916,7 +920,7 @@ void resolveRawHtml(Document& document) {
         break;
       }
       parsed = Parsed();
-      parseHtml(parsed, writer.out);
+      parseHtml(parsed, std::move(writer.out));
       if (last + 1 == blocks.size() || closedAtEnd(contentRoot(*parsed.output), marker)) break;
       std::size_t next = last + 1;
       while (next < blocks.size() && !raw[next]) ++next;
