@@ -186,13 +186,17 @@ TEST(ConvertHostile, FailuresSaySpanishWhatWentWrong) {
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("Escritos 1 de 1 documento, con 1 aviso"), std::string::npos) << r.out;
-  // A read-only file system.
+  // A read-only file system: a tmpfs mounted read-only in a mount namespace of its own. The
+  // mount is tried alone first; where it cannot be made (no mount namespaces, or a chroot whose
+  // root is no mount point, so unshare cannot make the namespace's mounts private) there is
+  // nothing of ours to check, and the skip says why.
   fs::create_directories(s.root / "solo-lectura");
-  r = shell("unshare -m sh -c 'mount -t tmpfs -o ro none " + q(s.root / "solo-lectura") + " && " + q(TESSURO_EXECUTABLE) + " --export " +
-            q(in) + " -o " + q(s.root / "solo-lectura/a.html") + "' 2>&1");
-  if (r.out.find("mount:") == std::string::npos) {
-    EXPECT_NE(r.out.find("No se pudo crear el archivo de destino: el sistema de archivos es de solo lectura."), std::string::npos) << r.out;
-  }
+  const std::string readOnly = "unshare -m sh -c 'mount -t tmpfs -o ro none " + q(s.root / "solo-lectura") + " && ";
+  const Result mounted = shell(readOnly + "echo montado' 2>&1");
+  if (mounted.out != "montado\n") GTEST_SKIP() << "a read-only tmpfs cannot be mounted here: " << mounted.out;
+  r = shell(readOnly + q(TESSURO_EXECUTABLE) + " --export " + q(in) + " -o " + q(s.root / "solo-lectura/a.html") + "' 2>&1");
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_NE(r.out.find("No se pudo crear el archivo de destino: el sistema de archivos es de solo lectura."), std::string::npos) << r.out;
 }
 
 TEST(ConvertHostile, InputsInSeveralFoldersKeepTheirPlaceAndRepeatsAreOneLine) {
