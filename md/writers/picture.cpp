@@ -1,11 +1,11 @@
 #include "md/writers/picture.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cstdint>
 #include <cstring>
 
 #include "md/writers/image.h"
+#include "md/writers/picture_headers.h"
 
 namespace md {
 namespace {
@@ -34,43 +34,6 @@ bool acceptableSize(std::int64_t width, std::int64_t height) {
   return width > 0 && height > 0 && static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) <= kMaxImagePixels;
 }
 
-std::uint32_t littleEndian(std::string_view bytes, std::size_t at, int length) {
-  std::uint32_t value = 0;
-  for (int i = length - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-  return value;
-}
-
-// gdk-pixbuf's BMP loader sizes its buffers from the header before it checks it (a 2 GB
-// "header length" is allocated as asked) and takes a file cut short as a whole picture with
-// the missing rows blank. So the header is read here first: a header length the loader knows,
-// pixels that start inside the file, a declared size within the limit, and every row of an
-// uncompressed picture present. Compressed (RLE) pictures may be far smaller than their pixels.
-bool soundBmp(std::string_view bytes, std::uint64_t* refusedPixels) {
-  if (bytes.size() < 18) return false;
-  const std::uint32_t pixelsAt = littleEndian(bytes, 10, 4);
-  const std::uint32_t headerLength = littleEndian(bytes, 14, 4);
-  constexpr std::uint32_t kKnownLengths[] = {12, 40, 52, 56, 64, 108, 124};
-  if (std::find(std::begin(kKnownLengths), std::end(kKnownLengths), headerLength) == std::end(kKnownLengths)) return false;
-  if (bytes.size() < 14 + headerLength || pixelsAt > bytes.size()) return false;
-  const bool core = headerLength == 12;  // the oldest header, with 16-bit sizes
-  const std::int64_t width = core ? static_cast<std::int16_t>(littleEndian(bytes, 18, 2)) : static_cast<std::int32_t>(littleEndian(bytes, 18, 4));
-  std::int64_t height = core ? static_cast<std::int16_t>(littleEndian(bytes, 20, 2)) : static_cast<std::int32_t>(littleEndian(bytes, 22, 4));
-  const std::uint32_t depth = littleEndian(bytes, core ? 24 : 28, 2);
-  const std::uint32_t compression = core ? 0 : littleEndian(bytes, 30, 4);
-  height = height < 0 ? -height : height;  // negative: rows stored top-down
-  if (width <= 0 || height == 0) return false;
-  if (!acceptableSize(width, height)) {
-    if (refusedPixels != nullptr) *refusedPixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-    return false;
-  }
-  constexpr std::uint32_t kRgb = 0, kBitfields = 3;
-  if (compression != kRgb && compression != kBitfields) return true;
-  const std::uint64_t bits = static_cast<std::uint64_t>(width) * depth;
-  const std::uint64_t stride = (bits + 31) / 32 * 4;
-  const std::uint64_t start = std::max<std::uint64_t>(pixelsAt, 14 + headerLength);
-  return bytes.size() >= start + stride * static_cast<std::uint64_t>(height - 1) + (bits + 7) / 8;
-}
-
 // Called once the loader knows the declared size, before it allocates the pixels: a size
 // of 0 tells the loader to stop, so an enormous declared size costs nothing.
 void onSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer declared) {
@@ -90,6 +53,7 @@ Pixbuf decodePicture(std::string_view bytes, std::uint64_t* refusedPixels) {
   const char* type = loaderFor(bytes);
   if (type == nullptr) return nullptr;
   if (std::string_view(type) == "bmp" && !soundBmp(bytes, refusedPixels)) return nullptr;
+  if (std::string_view(type) == "jpeg" && !soundJpeg(bytes)) return nullptr;
 
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, nullptr);
   if (loader == nullptr) return nullptr;

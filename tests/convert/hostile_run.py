@@ -78,6 +78,35 @@ def jpeg_header(width, height):
     return b"\xFF\xD8\xFF\xC0\x00\x11\x08" + struct.pack(">HH", height, width) + b"\x03\x01\x11\x00\x02\x11\x00\x03\x11\x00\xFF\xD9"
 
 
+def progressive_jpeg(width, height, scans):
+    """A grey progressive JPEG: a DC scan of zero differences, then AC scans that end every block
+    at once with end-of-band runs, each a few dozen bytes and each a pass over every pixel."""
+    def segment(marker, body):
+        return b"\xff" + bytes([marker]) + struct.pack(">H", len(body) + 2) + body
+
+    def bits(pieces):
+        out, value, count = bytearray(), 0, 0
+        for piece, n in pieces:
+            for i in range(n - 1, -1, -1):
+                value, count = value << 1 | (piece >> i) & 1, count + 1
+                if count == 8:
+                    out += bytes([value]) + (b"\0" if value == 0xFF else b"")
+                    value, count = 0, 0
+        if count:  # padded with ones
+            last = value << (8 - count) | ((1 << (8 - count)) - 1)
+            out += bytes([last]) + (b"\0" if last == 0xFF else b"")
+        return bytes(out)
+
+    blocks = ((width + 7) // 8) * ((height + 7) // 8)
+    one_code = bytes([1] + [0] * 15)
+    jpeg = (b"\xff\xd8" + segment(0xDB, b"\0" + b"\1" * 64) +
+            segment(0xC2, struct.pack(">BHHB", 8, height, width, 1) + b"\x01\x11\x00") +
+            segment(0xC4, b"\x00" + one_code + b"\x00") + segment(0xC4, b"\x10" + one_code + b"\xe0"))
+    jpeg += segment(0xDA, b"\x01\x01\x00\x00\x00\x00") + bits([(0, 1)] * blocks)
+    ac = segment(0xDA, b"\x01\x01\x00\x01\x3f\x00") + bits([(0x3FFF, 15)] * -(-blocks // 32767))
+    return jpeg + ac * scans + b"\xff\xd9"
+
+
 def tiff_header(width, height):
     entries = [(256, 4, 1, width), (257, 4, 1, height), (258, 3, 1, 8), (259, 3, 1, 1), (262, 3, 1, 1),
                (273, 4, 1, 8), (277, 3, 1, 1), (278, 4, 1, height), (279, 4, 1, 1)]
@@ -99,6 +128,7 @@ def hostile_inputs(folder):
         "bomba.gif": gif(65535, 65535),
         "bomba.jpg": jpeg_header(65000, 65000),
         "bomba.tif": tiff_header(100000, 100000),
+        "escaneos.jpg": progressive_jpeg(6000, 6000, 3000),
         "svg.png": b'<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"/>',
         "vacia.png": b"",
         "texto.png": b"esto no es una imagen",

@@ -259,6 +259,68 @@ TEST_F(Images, BmpHeadersAreCheckedBeforeDecoding) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(pixels), 3), std::string("\x00\x00\xff", 3));
 }
 
+// A grey progressive JPEG: one DC scan of zero differences, then the given number of AC scans
+// that each end every block at once with end-of-band runs (a few dozen bytes a scan). Every
+// code is "0", so the Huffman tables hold one symbol each.
+std::string progressiveJpeg(std::uint16_t width, std::uint16_t height, int scans) {
+  const auto segment = [](unsigned marker, const std::string& body) {
+    const std::size_t length = body.size() + 2;
+    return std::string{'\xFF', static_cast<char>(marker), static_cast<char>(length >> 8), static_cast<char>(length & 0xFF)} + body;
+  };
+  struct Bits {
+    std::string out;
+    unsigned value = 0, count = 0;
+    void put(unsigned bits, unsigned n) {
+      for (unsigned i = n; i-- > 0;) {
+        value = value << 1 | ((bits >> i) & 1);
+        if (++count < 8) continue;
+        out += static_cast<char>(value);
+        if (value == 0xFF) out += '\0';  // byte stuffing
+        value = count = 0;
+      }
+    }
+    std::string done() {
+      if (count != 0) put((1u << (8 - count)) - 1, 8 - count);
+      return out;
+    }
+  };
+  const std::size_t blocks = static_cast<std::size_t>((width + 7) / 8) * ((height + 7) / 8);
+  const std::string oneCode = std::string(1, '\1') + std::string(15, '\0');
+  std::string jpeg = "\xFF\xD8" + segment(0xDB, std::string(1, '\0') + std::string(64, '\1')) +
+                     segment(0xC2, std::string{8, static_cast<char>(height >> 8), static_cast<char>(height & 0xFF), static_cast<char>(width >> 8),
+                                               static_cast<char>(width & 0xFF), 1, 1, 0x11, 0}) +
+                     segment(0xC4, std::string(1, '\x00') + oneCode + std::string(1, '\x00')) +  // DC: difference of category 0
+                     segment(0xC4, std::string(1, '\x10') + oneCode + std::string(1, '\xE0'));   // AC: end-of-band run of 2^14 + 14 bits
+  Bits dc;
+  for (std::size_t b = 0; b < blocks; ++b) dc.put(0, 1);
+  jpeg += segment(0xDA, std::string("\x01\x01\x00\x00\x00\x00", 6)) + dc.done();
+  for (int s = 0; s < scans; ++s) {
+    Bits ac;
+    for (std::size_t left = blocks; left > 0; left -= std::min<std::size_t>(left, 32767)) ac.put(0x3FFF, 15);  // "0" then 14 ones
+    jpeg += segment(0xDA, std::string("\x01\x01\x00\x01\x3F\x00", 6)) + ac.done();
+  }
+  return jpeg + "\xFF\xD9";
+}
+
+// Each scan of a progressive JPEG is a pass over all its pixels, and a scan can take a few
+// dozen bytes: a 100 KB file of a few hundred scans over 36 million pixels took minutes.
+TEST_F(Images, ProgressiveJpegScansAreBoundedByThePixelsTheyCover) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::uint32_t width;  // 0: refused
+  } cases[] = {
+      {"ordinary", progressiveJpeg(64, 48, 10), 64},
+      {"many scans of a small picture", progressiveJpeg(64, 48, 3000), 64},
+      {"a few scans of a large picture", progressiveJpeg(3000, 3000, 12), 3000},
+      {"many scans of a large picture", progressiveJpeg(3000, 3000, 250), 0},
+  };
+  for (const auto& c : cases) {
+    const md::Pixbuf pixbuf = md::decodePicture(c.bytes);
+    EXPECT_EQ(pixbuf ? static_cast<std::uint32_t>(gdk_pixbuf_get_width(pixbuf.get())) : 0u, c.width) << c.name;
+  }
+}
+
 TEST_F(Images, FileAndPixelLimits) {
   // Pad a valid PNG with an ancillary chunk to an exact file size.
   const std::string png = solidPng(2, 2, {5, 6, 7, 255});
