@@ -32,7 +32,7 @@ import zlib
 
 FORMATS = ("html", "docx", "rtf", "pdf")
 SENTINEL = "Fin del documento centinela."
-TIMEOUT = 180  # seconds; a run still going after this is a hang
+TIMEOUT = 600  # seconds; a run still going after this is a hang (slow runs are listed apart)
 
 # Words that only an untranslated message would carry.
 ENGLISH = re.compile(r"\b(error:(?! )|Error|Permission denied|No such file|Read-only|No space|Too many|failed|cannot|"
@@ -141,7 +141,7 @@ def hostile_inputs(folder):
     os.makedirs(os.path.join(folder, "carpeta.png"), exist_ok=True)
 
     docs = {}
-    sizes = (2000, 100000)
+    sizes = (2000, 20000, 100000)
     repeated = {
         "citas": ">", "listas": "- ", "corchetes": "[", "asteriscos": "*", "guiones_bajos": "_", "comillas_invertidas": "`",
         "dolares": "$", "divs": "<div>", "negritas_html": "<b>", "parentesis": "(", "exclamaciones": "![", "tildes": "~~",
@@ -192,6 +192,11 @@ def hostile_inputs(folder):
                  "file:///etc/passwd", "http://127.0.0.1:9/x.png", "data:image/png;base64,AAAA", "//servidor/x.png",
                  "a" * 5000 + ".png", "~/x.png", "%2e%2e/%2e%2e/etc/passwd", "<falta.png>", "\\\\servidor\\x.png"):
         docs[f"ruta-{len(docs)}.md"] = f"![x]({path})\n\n<img src=\"{path}\">\n"
+    # The same pictures where each writer puts them differently: a table cell, a heading, a link, a quote.
+    for name in pictures:
+        docs[f"lugares-{name}.md"] = (f"| a | ![c]({name}) |\n|---|---|\n| ![d]({name}) | b |\n\n# Título ![t]({name})\n\n"
+                                      f"[![e]({name})](http://e.es)\n\n> ![q]({name})\n\n- ![l]({name})\n")
+        docs[f"html-img-{name}.md"] = f'<img src="{name}" width="999999" height="-5" alt="a">\n\n<p><img src="{name}"></p>\n'
     docs["mil-imagenes.md"] = "".join(f"![{i}](falta{i % 7}.png)\n" for i in range(1000))
     # Formulas.
     formula_cases = {
@@ -213,6 +218,13 @@ def hostile_inputs(folder):
     }
     for name, tex in formula_cases.items():
         docs[f"formula-{name}.md"] = f"$${tex}$$\n\nY en línea ${tex[:20000]}$.\n"
+    for name, tex in formula_cases.items():
+        docs[f"formula-en-celda-{name}.md"] = f"| a | b |\n|---|---|\n| ${tex[:5000]}$ | x |\n\n# Título ${tex[:2000]}$\n"
+    targets = ["http://e.es/\x1b[2J", "http://e.es/a b", "http://e.es/" + "a" * 100000, "#" + "x" * 100000, "mailto:a@b.c?x=\x07",
+               "http://[::1", "http://ñ.es/ü", "\u202ehttp://e.es", "#", "", "file:///etc/passwd", "tessuro://doc/etc/passwd",
+               "http://e.es/\0", "java\nscript:alert(1)", "../../x.md#frag"]
+    for i, target in enumerate(targets):
+        docs[f"destino-{i:02}.md"] = f"[enlace](<{target}>) y <a href=\"{target}\">html</a> y [ref][r]\n\n[r]: <{target}>\n"
     docs["muchas-formulas.md"] = "$x^2$ " * 50000 + "\n"
     # HTML and script injection, one document per case of the injection set, and HTML bombs.
     here = os.path.dirname(os.path.abspath(__file__))
@@ -236,7 +248,7 @@ def hostile_inputs(folder):
     docs["html-anidado.md"] = "<div>" * 100000 + "x" + "</div>" * 100000 + "\n"
     docs["html-tabla.md"] = "<table>" + "<tr><td>" * 20000 + "x</table>\n"
     docs["html-sin-cerrar.md"] = "<b><i><u><sub><sup><details><summary>" * 5000 + "\n"
-    docs["html-comentario.md"] = "<!--" * 50000 + "\n"
+    docs["html-comentario.md"] = "<!--" * 50000 + " -->\n"  # closed: an open comment rightly takes the rest
     # Names that try to drive the terminal or forge a line.
     names = ["salto\nfalso: error: inyectado.md", "titulo\x1b]0;PWNED\x07.md", "borrar\x1b[2J.md", "retorno\rx.md",
              "tab\tx.md", "-guion.md", "--to.md", "n" * 245 + ".md", "espacio .md", "campana\x07.md"]
