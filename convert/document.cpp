@@ -36,7 +36,7 @@ std::string render(const Job& job, md::Document& document, md::ImageCache& image
       return md::writeDocx(document, &images,
                            {.compress = true, .shareMedia = true, .shareNumbering = true, .formulas = &formulas});
     case Format::Html: return md::writeHtml(document, &images, title, &formulas);
-    case Format::Rtf: return md::writeRtf(document, &images, kRtfWidth, &formulas).rtf;
+    case Format::Rtf: return md::writeRtf(document, &images, kRtfWidth, &formulas, md::RtfUse::File).rtf;
     case Format::Pdf: {
       Pdf pdf = pdfOf(document, images, formulas, title);
       std::vector<Warning> found;

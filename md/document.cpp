@@ -114,6 +114,18 @@ std::string slug(std::string_view source) {
   return out;
 }
 
+std::vector<const Node*> footnotes(const Node& root) {
+  std::vector<const Node*> notes;
+  // md::parse puts them last in the document block.
+  for (const Node& doc : root.children()) {
+    const Node* last = nullptr;
+    for (const Node& block : doc.children()) last = &block;
+    if (last == nullptr || !last->isBlock(block::Footnotes)) continue;
+    for (const Node& note : last->children()) notes.push_back(&note);
+  }
+  return notes;
+}
+
 std::string HeadingIds::next(std::string_view text) {
   std::string id = slug(text);
   if (const std::uint32_t count = counts[id]++; count != 0) id.append("-").append(std::to_string(count));

@@ -24,12 +24,19 @@ namespace md {
 
 enum class Kind : std::uint8_t { Block = 0, Span = 1, Text = 2 };
 
-// md4c's own enumeration values, kept as they are in Node::type.
+// md4c's own enumeration values, kept as they are in Node::type, and after them the kinds
+// md4c does not know, which md::parse adds.
 namespace block {
 enum : std::uint32_t { Doc = 0, Quote, Ul, Ol, Li, Hr, H, Code, Html, P, Table, Thead, Tbody, Tr, Th, Td };
+// The notes at the end of the document, one Footnote each (number: the note's number,
+// bytes: how many references point to it); a note holds blocks.
+enum : std::uint32_t { Footnotes = 16, Footnote = 17 };
 }
 namespace span {
 enum : std::uint32_t { Em = 0, Strong, A, Img, Code, Del, LatexMath, LatexMathDisplay, Html = 10 };
+// A reference to a note: number is the note's number, bytes the reference's place among the
+// note's references (0 for the first). It has no children.
+enum : std::uint32_t { FootnoteRef = 11 };
 }
 namespace text {
 enum : std::uint32_t { Normal = 0, NullChar, Br, SoftBr, Entity, Code, Html, LatexMath };
@@ -149,6 +156,8 @@ struct Document {
   std::size_t sourceSize = 0;
   PageBlock rewritten;  // decoded references and other text not found in source
   std::size_t rewrittenSize = 0;
+  // The texts of the notes, read apart from the document: their nodes' views point into them.
+  std::vector<PageBlock> held;
 
   // A writer's output size, roughly: bytes per source byte plus bytes per node, so that the
   // output is reserved once instead of grown and moved.
@@ -189,6 +198,9 @@ public:
 private:
   std::map<std::string, std::uint32_t> counts;
 };
+
+// The notes of a document (its Footnote blocks) by number: note n at index n - 1.
+std::vector<const Node*> footnotes(const Node& root);
 
 // Depth-first walk without recursion. enter(node, depth) is called before a node's children
 // and returns whether to visit them; leave(node, depth) is called after them (also when the

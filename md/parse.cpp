@@ -1,4 +1,4 @@
-// md::parse: md4c's callbacks write the tree's node array directly, in document order.
+// md4c's callbacks write the tree's node array directly, in document order.
 //
 // Nodes go into one growing array; an open node's extent is settled when it closes. Text is a
 // view into the document's copy of the source wherever md4c hands out source bytes as they
@@ -6,13 +6,15 @@
 // attributes are copied, into one buffer. The three tidy-ups the writers rely on are applied
 // while recording:
 //  - in a table, a code span's "\|" reads "|" (the backslash only protected the cell border);
-//  - a code block fenced as "math" becomes a paragraph holding one display formula;
+//  - a code block fenced as "math", "latex" or "tex" becomes a paragraph holding one display
+//    formula, as the reader page shows it;
 //  - the spans and text that md4c puts straight into tight list items are wrapped in paragraphs,
 //    so an item holds only blocks.
 // Raw HTML is then read as HTML (md/raw_html.h) where the document has any.
 #include "md/autolinks.h"
 #include "md/document.h"
 #include "md/entities.h"
+#include "md/md4c_tree.h"
 #include "md/nesting.h"
 #include "md/pages.h"
 #include "md/raw_html.h"
@@ -212,7 +214,8 @@ int enterBlock(MD_BLOCKTYPE type, void* detail, void* userdata) {
   if (type == MD_BLOCK_HTML) rec.rawHtml = true;
   if (type == MD_BLOCK_CODE) {
     const MD_ATTRIBUTE& lang = static_cast<MD_BLOCK_CODE_DETAIL*>(detail)->lang;
-    if (lang.size == 4 && std::memcmp(lang.text, "math", 4) == 0) {
+    const std::string_view language(lang.text, lang.size);
+    if (language == "math" || language == "latex" || language == "tex") {
       if (rec.add(Kind::Block, block::P) == nullptr) return rec.fail();
       rec.pushLast(Open::FenceParagraph);
       if (rec.append(Kind::Span, span::LatexMathDisplay) < 0) return rec.fail();
@@ -370,7 +373,7 @@ int onText(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* userdata) 
 
 }  // namespace
 
-Document parse(std::string_view given) {
+Document parseCommonMark(std::string_view given) {
   constexpr auto kFailure = "No se pudo analizar el Markdown.";
   std::size_t capped = 0;
   const std::optional<std::string> shallower = capNesting(given, kMaxNesting, capped);

@@ -7,6 +7,7 @@
 
 #include "base/url.h"
 #include "base/utf.h"
+#include "md/anchors.h"
 #include "md/document.h"
 #include "md/raw_html.h"
 #include "md/writers/formula.h"
@@ -170,6 +171,12 @@ private:
         if (base::webScheme(n.href()) || n.href().starts_with("#")) frame.format.effects |= effect::link;
         break;
       case md::span::Img: picture(n.href(), md::plain(n), 0, 0, frame.format); return false;
+      case md::span::FootnoteRef: {
+        CharFormat mark = frame.format;
+        mark.script = 1;
+        text(std::to_string(n.number), mark);
+        return false;
+      }
       case md::span::Html: return element(n, frame);
       case md::span::LatexMath:
       case md::span::LatexMathDisplay: {
@@ -188,6 +195,17 @@ private:
 
   bool block(const md::Node& n, Frame& frame, std::size_t depth) {
     switch (n.type) {
+      case md::block::Footnotes: {
+        // The notes follow the text, set apart by a short rule, each opened by its number.
+        markerParagraph(frame);
+        ParaFormat p = blockFormat(frame);
+        p.right = std::max(width - 3000, 0);
+        p.borders[Bottom] = Border{8, ruleColor, 0};
+        p.after = 180;
+        paragraph(position(), p, documentFormat);
+        break;
+      }
+      case md::block::Footnote: markers += std::to_string(n.number) + ". "; break;
       case md::block::Ul:
       case md::block::Ol: frame.counter = n.start(); break;
       case md::block::Li: {
@@ -264,7 +282,7 @@ private:
   void leave(const md::Node& n, std::size_t depth) {
     const Frame& frame = path[depth];
     if (n.isSpan(md::span::A)) {
-      result.links.push_back({frame.start, position(), std::string(n.href())});
+      result.links.push_back({frame.start, position(), linkTarget(n.href())});
       return;
     }
     if (n.kind != md::Kind::Block) return;
@@ -332,6 +350,15 @@ private:
   }
 
   std::size_t openCells = 0;  // cells of the current row written so far
+
+  // A fragment written for the reader page's heading ids leads to the heading's id here.
+  std::string linkTarget(std::string_view href) {
+    if (href.size() < 2 || href[0] != '#') return std::string(href);
+    if (!anchors) anchors = std::make_unique<md::HeadingAnchors>(document.root());
+    const std::string_view id = anchors->resolve(href.substr(1));
+    return id.empty() ? std::string(href) : "#" + std::string(id);
+  }
+  std::unique_ptr<md::HeadingAnchors> anchors;
 
   // A row takes the text width less its indent, shared equally between its cells.
   void row(const md::Node& n, const Frame& frame) {

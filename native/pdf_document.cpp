@@ -122,7 +122,8 @@ PdfFile writePdf(const DocumentContent& document, const std::string& title, cons
         auto it = headingIndex.find(link.target.substr(1));
         if (it == headingIndex.end()) continue;
         target = "dest=" + attributeText(destination(it->second));
-      } else if (base::webScheme(link.target)) {
+      } else if (base::webScheme(link.target) || (!base::hasScheme(link.target) && !link.target.empty())) {
+        // Web addresses, and relative ones: a file beside the document.
         target = "uri=" + attributeText(base::sanitizeUtf8(link.target));
       } else {
         continue;

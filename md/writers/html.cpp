@@ -1,11 +1,13 @@
 #include "md/writers/html.h"
 
 #include <algorithm>
+#include <optional>
 #include <initializer_list>
 #include <vector>
 
 #include "base/url.h"
 #include "base/base64.h"
+#include "md/anchors.h"
 #include "md/document.h"
 #include "md/writers/formula.h"
 #include "md/writers/image.h"
@@ -89,10 +91,12 @@ bool safeHref(std::string_view href) {
   for (const char c : href) {
     if (static_cast<unsigned char>(c) >= 0x21) squeezed.push_back(c);
   }
+  if (base::hasScheme(squeezed)) return base::webScheme(squeezed);
+  // Without a scheme the target is a relative address or a fragment, unless what stands
+  // before a colon is coded ("java%0Ascript:") and could read as a scheme once decoded.
   const std::size_t colon = squeezed.find(':');
-  if (colon == std::string::npos) return true;
-  if (squeezed.find_first_of("/\\#?") < colon) return true;
-  return base::webScheme(squeezed);
+  return colon == std::string::npos || squeezed.find_first_of("%&", 0) > colon ||
+         squeezed.find_first_of("/?#") < squeezed.find_first_of("%&");
 }
 
 namespace {
@@ -105,6 +109,7 @@ public:
       : images(imageCache), formulas(parsedFormulas), out(output) {}
 
   void write(const Node& top) {
+    root = &top;
     walk(top, [this](const Node& n, std::size_t depth) { return enter(n, depth); },
          [this](const Node& n, std::size_t depth) { leave(n, depth); });
   }
@@ -114,6 +119,8 @@ private:
   const Formulas* formulas;  // may be null: each formula is then parsed where it is written
   std::string& out;
   HeadingIds ids;
+  std::optional<HeadingAnchors> anchors;  // made by the first fragment link
+  const Node* root = nullptr;
   std::vector<const Node*> path;  // the nodes from the top down to the one being entered
 
   // A tight list shows its paragraphs without the paragraph element, and so does the loose
@@ -126,7 +133,8 @@ private:
   bool element(const Node& n) {
     const std::string_view name = htmlTag(n);
     if (name == "img") {
-      image(htmlAttribute(n, "src").value_or(""), htmlAttribute(n, "alt").value_or(""), n.attributes());
+      image(htmlAttribute(n, "src").value_or(""), htmlAttribute(n, "alt").value_or(""), htmlAttribute(n, "title").value_or(""),
+            n.attributes());
       return false;
     }
     out.append("<").append(name);
@@ -156,7 +164,7 @@ private:
         case span::Del: out += "<del>"; break;
         case span::A:
           out += "<a href=\"";
-          base::appendXmlText(out, htmlUrl(safeHref(n.href()) ? std::string_view(n.href()) : std::string_view("#")));
+          base::appendXmlText(out, htmlUrl(target(n.href())));
           out += '"';
           if (!n.title().empty()) {
             out += " title=\"";
@@ -165,15 +173,25 @@ private:
           }
           out += '>';
           break;
-        case span::Img: image(n.href(), plain(n), {}); return false;
+        case span::Img: image(n.href(), plain(n), n.title(), {}); return false;
         case span::LatexMath:
         case span::LatexMathDisplay: formula(n); return false;
+        case span::FootnoteRef: {
+          const std::string mark = noteMark(n.number, n.bytes);
+          out.append("<sup class=\"footnote-ref\"><a href=\"#fn").append(std::to_string(n.number));
+          out.append("\" id=\"fnref").append(mark).append("\">[").append(mark).append("]</a></sup>");
+          return false;
+        }
         case span::Html: return element(n);
         default: break;
       }
       return true;
     }
     switch (n.type) {
+      case block::Footnotes: out += "<hr class=\"footnotes-sep\">\n<section class=\"footnotes\">\n<ol class=\"footnotes-list\">\n"; break;
+      case block::Footnote:
+        out.append("<li id=\"fn").append(std::to_string(n.number)).append("\" class=\"footnote-item\">");
+        break;
       case block::Quote: out += "<blockquote"; appendAttributes(out, n.attributes()); out += '>'; break;
       case block::Ul: out += "<ul"; appendAttributes(out, n.attributes()); out += ">\n"; break;
       case block::Ol:
@@ -247,6 +265,11 @@ private:
     }
     if (n.kind != Kind::Block) return;
     switch (n.type) {
+      case block::Footnotes: out += "</ol>\n</section>\n"; break;
+      case block::Footnote:
+        if (!lastParagraphOfNote(n, depth + 1)) backReferences(n);
+        out += "</li>\n";
+        break;
       case block::Quote: out += "</blockquote>\n"; break;
       case block::Html:
         if (!voidElement(htmlTag(n))) out.append("</").append(htmlTag(n)).append(">\n");
@@ -256,6 +279,8 @@ private:
       case block::Li: out += "</li>\n"; break;
       case block::H: out.append("</h").append(std::to_string(n.level)).append(">\n"); break;
       case block::P:
+        // A note's back references close its last paragraph.
+        if (lastParagraphOfNote(n, depth)) backReferences(*path[depth - 1]);
         if (!bareParagraph(n, depth)) out += "</p>\n";
         break;
       case block::Table: out += "</table>\n"; break;
@@ -268,16 +293,52 @@ private:
     }
   }
 
-  // attributes: the other kept attributes of an img element (width, height, title…).
-  void image(std::string_view source, std::string_view alt, std::string_view attributes) {
+  // A link's target as written: "#" for an unsafe one; a fragment written for the page's
+  // heading ids leads to the heading's id here.
+  std::string target(std::string_view href) {
+    if (!safeHref(href)) return "#";
+    if (href.size() < 2 || href[0] != '#') return std::string(href);
+    if (!anchors) anchors.emplace(*root);
+    const std::string_view id = anchors->resolve(href.substr(1));
+    return id.empty() ? std::string(href) : "#" + std::string(id);
+  }
+
+  // "1", or "1:2" for the third reference to note 1.
+  static std::string noteMark(std::uint32_t number, std::uint32_t reference) {
+    std::string mark = std::to_string(number);
+    if (reference != 0) mark.append(":").append(std::to_string(reference));
+    return mark;
+  }
+
+  // Whether n, at depth, is the paragraph a note ends with; for a note itself (depth one
+  // below it), whether the note ends with a paragraph.
+  bool lastParagraphOfNote(const Node& n, std::size_t depth) const {
+    const Node* note = n.isBlock(block::Footnote) ? &n : depth > 0 && path.size() >= depth ? path[depth - 1] : nullptr;
+    if (note == nullptr || !note->isBlock(block::Footnote) || note->children().empty()) return false;
+    const Node* last = nullptr;
+    for (const Node& c : note->children()) last = &c;
+    return last->isBlock(block::P) && (n.isBlock(block::Footnote) || last == &n);
+  }
+
+  void backReferences(const Node& note) {
+    for (std::uint32_t k = 0; k < std::max<std::uint32_t>(note.bytes, 1); ++k) {
+      out.append(" <a href=\"#fnref").append(noteMark(note.number, k)).append("\" class=\"footnote-backref\">\u21A9\uFE0E</a>");
+    }
+  }
+
+  // A title stays with the picture, or with the text that stands for it.
+  // attributes: the other kept attributes of an img element (width, height…).
+  void image(std::string_view source, std::string_view alt, std::string_view title, std::string_view attributes) {
     const Image& image = imageFor(images, source);
+    const std::string titled = title.empty() ? std::string() : " title=\"" + base::xmlText(title) + '"';
     if (image.png.empty()) {
-      out += "<span>[Imagen: " + base::xmlText(alt) + "]</span>";
+      out += "<span" + titled + ">[Imagen: " + base::xmlText(alt) + "]</span>";
     } else {
       out += "<img alt=\"" + base::xmlText(alt) + "\" src=\"data:image/" + (image.jpeg ? "jpeg" : "png") + ";base64,";
       out += base::base64(image.png);
       out += '"';
-      appendAttributes(out, attributes, {"src", "alt"});
+      out += titled;
+      appendAttributes(out, attributes, {"src", "alt", "title"});
       out += '>';
     }
   }

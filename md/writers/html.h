@@ -22,8 +22,9 @@ std::string writeHtml(const Document& document, ImageCache* images, std::string_
 // "-._~:/?#[]@!$&'()*+,;=%" (so existing escapes survive).
 std::string htmlUrl(std::string_view href);
 
-// Whether a link target may be kept: relative addresses and fragments, and absolute ones
-// whose scheme base::webScheme accepts, once blanks and control characters are squeezed out.
+// Whether a link target may be kept: relative addresses and fragments (no scheme before the
+// first ":"), and absolute ones whose scheme base::webScheme accepts, once blanks and control
+// characters are squeezed out.
 bool safeHref(std::string_view href);
 
 }  // namespace md

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <cstdlib>
 #include <optional>
 
+#include "md/anchors.h"
 #include "md/document.h"
+#include "md/writers/html.h"
 #include "md/writers/formula.h"
 #include "md/writers/image.h"
 #include "md/raw_html.h"
@@ -44,8 +47,8 @@ namespace {
 // entered and closes when it is left, so the deepest nesting costs heap only.
 class RtfWriter {
 public:
-  RtfWriter(Document& tree, ImageCache* imageCache, std::int32_t pageWidth, const Formulas* parsedFormulas)
-      : document(tree), images(imageCache), formulas(parsedFormulas), width(pageWidth) {}
+  RtfWriter(Document& tree, ImageCache* imageCache, std::int32_t pageWidth, const Formulas* parsedFormulas, RtfUse purpose)
+      : document(tree), images(imageCache), formulas(parsedFormulas), width(pageWidth), use(purpose) {}
 
   RtfText write() {
     document.headings.clear();
@@ -68,6 +71,7 @@ private:
     std::uint32_t counter = 0;  // an ordered list: the next item number
     std::string marker;         // a list item: its bullet, number or box
     std::uint32_t linkStart = 0;
+    bool field = false;  // a link written as a HYPERLINK field
     std::uint32_t align = 0;    // set by an HTML element for the paragraphs inside it
     bool bold = false;          // a summary's or a term's paragraphs
     bool group = false;         // an HTML element opened a group to close
@@ -77,6 +81,9 @@ private:
   ImageCache* images;
   const Formulas* formulas;  // may be null: each formula is then parsed where it is written
   std::int32_t width;
+  RtfUse use;
+  std::vector<const Node*> noteBlocks;  // RTF footnotes: the notes by number
+  bool inNote = false;                  // writing an RTF footnote's text
   RtfText result;
   std::string& out = result.rtf;
   std::uint32_t position = 0;  // characters the view's text has so far
@@ -134,12 +141,14 @@ private:
         case span::Code: out += "{\\f1\\fs20\\highlight4 "; break;
         case span::Del: out += "{\\strike "; break;
         case span::A:
+          frame.field = use == RtfUse::File && openField(n.href());
           out += "{\\ul\\cf2 ";
           frame.linkStart = position;
           break;
         case span::Img: image(n.href(), plain(n), 0, 0); return false;
         case span::LatexMath:
         case span::LatexMathDisplay: formula(n); return false;
+        case span::FootnoteRef: reference(n); return false;
         case span::Html: return element(frame);
         default: break;
       }
@@ -147,6 +156,12 @@ private:
     }
 
     switch (n.type) {
+      case block::Footnotes:
+        if (use == RtfUse::File) return false;
+        // A short rule sets the notes apart from the text.
+        out += "{\\pard\\brdrb\\brdrs\\brdrw8\\brdrcf3\\sa180\\ri6000\\par}";
+        position += 1;
+        break;
       // Every \pard resets the borders, so the bar goes on each paragraph inside, not here.
       case block::Quote: out += '{'; break;
       case block::Ul:
@@ -170,8 +185,13 @@ private:
       case block::P: {
         // The first paragraph of a list item carries the item's marker.
         const Frame* parent = depth > 0 ? &path[depth - 1] : nullptr;
-        const bool first = parent != nullptr && parent->node->isBlock(block::Li) && &parent->node->children().front() == &n;
-        paragraph(n, frame, first ? std::string_view(parent->marker) : std::string_view());
+        const bool first = parent != nullptr && &parent->node->children().front() == &n;
+        std::string_view prefix;
+        if (first && parent->node->isBlock(block::Li)) prefix = parent->marker;
+        // A note's number opens its first paragraph.
+        const bool numbered = first && !inNote && parent->node->isBlock(block::Footnote);
+        const std::string number = numbered ? std::to_string(parent->node->number) + ". " : "";
+        paragraph(n, frame, number.empty() ? prefix : std::string_view(number));
         break;
       }
       case block::Tr: row(n); break;
@@ -198,7 +218,7 @@ private:
           if (path[depth].group) out += '}';
           break;
         case span::A:
-          out += '}';
+          out += path[depth].field ? "}}}" : "}";
           result.links.push_back({static_cast<std::int32_t>(path[depth].linkStart), static_cast<std::int32_t>(position), std::string(n.href())});
           break;
         default: break;
@@ -297,12 +317,14 @@ private:
   void heading(const Node& n, const Frame& frame) {
     std::string title = plain(n);
     std::string id = ids.next(title);
-    document.headings.push_back({std::move(title), std::move(id), static_cast<std::int32_t>(n.level), position});
     const std::string_view size = n.level <= 1 ? "40" : n.level == 2 ? "31" : n.level == 3 ? "26" : "23";
     out += "{\\pard\\b\\cf2\\f0\\fs";
     out += size;
     if (frame.quoted) out += "\\li" + decimal(std::uint64_t{frame.indent} * 300) + std::string(kQuoteBar);
     out += n.level <= 1 ? "\\sb80\\sa160 " : "\\sb260\\sa160 ";
+    // In a file the heading is a bookmark that fragment links reach.
+    if (use == RtfUse::File && !inNote) out += "{\\*\\bkmkstart " + rtfText(id) + "}{\\*\\bkmkend " + rtfText(id) + "}";
+    if (!inNote) document.headings.push_back({std::move(title), std::move(id), static_cast<std::int32_t>(n.level), position});
     alignment(n, frame);
   }
 
@@ -319,8 +341,27 @@ private:
     out += ' ';
   }
 
+  // Web, mail and relative addresses open a HYPERLINK field, fragments one to a heading's
+  // bookmark; a link of any other scheme stays coloured text.
+  bool openField(std::string_view href) {
+    std::string target;
+    if (href.size() > 1 && href[0] == '#') {
+      if (!anchors) anchors = std::make_unique<HeadingAnchors>(document.root());
+      const std::string_view id = anchors->resolve(href.substr(1));
+      target = "\\\\l \"" + rtfText(id.empty() ? href.substr(1) : id) + "\"";
+    } else if (!href.empty() && safeHref(href)) {
+      target = "\"" + rtfText(htmlUrl(href)) + "\"";
+    } else {
+      return false;
+    }
+    out += "{\\field{\\*\\fldinst{HYPERLINK " + target + "}}{\\fldrslt ";
+    return true;
+  }
+  std::unique_ptr<HeadingAnchors> anchors;
+
   void image(std::string_view source, std::string_view alt, std::int64_t askedWidth, std::int64_t askedHeight);
   void formula(const Node& n);
+  void reference(const Node& n);
   void addFormulaColors();
 };
 
@@ -356,8 +397,28 @@ std::string rtfText(std::string_view utf8) {
   return out;
 }
 
-RtfText writeRtf(Document& document, ImageCache* images, std::int32_t width, const Formulas* formulas) {
-  return RtfWriter(document, images, width, formulas).write();
+RtfText writeRtf(Document& document, ImageCache* images, std::int32_t width, const Formulas* formulas, RtfUse use) {
+  return RtfWriter(document, images, width, formulas, use).write();
+}
+
+// A note's number; with RTF footnotes, the note itself follows as a footnote group, written
+// by a writer of its own (the view's positions and indexes do not count it).
+void RtfWriter::reference(const Node& n) {
+  if (use == RtfUse::View || n.number == 0) {
+    out += "{\\super ";
+    text(std::to_string(n.number));
+    out += '}';
+    return;
+  }
+  if (noteBlocks.empty()) noteBlocks = footnotes(document.root());
+  if (n.number > noteBlocks.size()) return;
+  out += "{\\super\\chftn}{\\footnote\\pard\\plain\\f0\\fs18 {\\super\\chftn} ";
+  RtfWriter note(document, images, width, formulas, RtfUse::View);
+  note.inNote = true;
+  walk(*noteBlocks[n.number - 1], [&note](const Node& c, std::size_t depth) { return note.enter(c, depth); },
+       [&note](const Node& c, std::size_t depth) { note.leave(c, depth); });
+  out += note.out;
+  out += '}';
 }
 
 // width and height: the size an HTML img element asks for, in pixels (0 when it gives none).

@@ -31,10 +31,16 @@ struct RtfText {
   std::vector<Segment> segments;
 };
 
+// What the RTF is for. The rich text view shows notes after the text, numbered, and links as
+// coloured text whose ranges RtfText lists. A file for word processors gets RTF's own
+// footnotes, links as HYPERLINK fields and headings as bookmarks that fragment links reach.
+enum class RtfUse { View, File };
+
 // Writes the document for a text width in twips; images may be null (then no picture is
 // usable). Refills document.headings with their positions in the view's text. formulas, when
 // given, holds the document's formulas parsed; otherwise each is parsed where it is written.
-RtfText writeRtf(Document& document, ImageCache* images, std::int32_t width, const Formulas* formulas = nullptr);
+RtfText writeRtf(Document& document, ImageCache* images, std::int32_t width, const Formulas* formulas = nullptr,
+                RtfUse use = RtfUse::View);
 
 // Text escaped unit by unit as the view's UTF-16 text will hold it: tabs and line feeds as
 // control words, carriage returns dropped, the rest by base::appendRtfUnit.

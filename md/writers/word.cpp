@@ -72,11 +72,13 @@ std::string WordBody::run(std::string_view text, std::string_view rPr) {
 std::string WordBody::relationship(std::string_view type, std::string_view target, bool external) {
   relCount += 1;
   std::string id = "rId" + std::to_string(relCount);
-  rels += "<Relationship Id=\"" + id + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-  rels += type;
-  rels += "\" Target=\"" + base::xmlText(target) + "\"";
-  if (external) rels += " TargetMode=\"External\"";
-  rels += "/>";
+  // A note's links and pictures are relationships of the notes' part.
+  std::string& into = inNote ? footnoteRels : rels;
+  into += "<Relationship Id=\"" + id + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  into += type;
+  into += "\" Target=\"" + base::xmlText(target) + "\"";
+  if (external) into += " TargetMode=\"External\"";
+  into += "/>";
   return id;
 }
 
@@ -162,10 +164,16 @@ struct WordBody::Frame {
   const Node* firstParagraph = nullptr;  // an item: the paragraph or heading that carries the number
   std::uint32_t cellWidth = 0;  // a table and its rows
   bool header = false;          // a row of header cells
+  bool hyperlink = false;       // a link written as a hyperlink
+  std::uint32_t bookmark = 0;   // a heading: its bookmark's number
   std::uint32_t align = 0;      // the alignment an HTML element gives the paragraphs inside it
 };
 
 void WordBody::write(std::string& out, const Node& top) {
+  if (root == nullptr) {
+    root = &top;
+    notes = md::footnotes(top);
+  }
   std::vector<Frame> path;
   walk(
       top,
@@ -253,6 +261,13 @@ bool WordBody::enter(std::string& out, Frame& frame) {
     case Role::Inline: return enterInline(out, frame);
     case Role::Paragraph:
       openParagraph(out, n, frame.lvl, frame.quote, frame.numId, frame.marker, n.align != 0 ? n.align : frame.align);
+      // A heading is a bookmark that fragment links lead to; names as the other writers' ids.
+      if (n.isBlock(block::H) && !inNote) {
+        frame.bookmark = ++bookmarks;
+        out += "<w:bookmarkStart w:id=\"" + std::to_string(frame.bookmark) + "\" w:name=\"";
+        base::appendXmlText(out, headingNames.next(plain(n)));
+        out += "\"/>";
+      }
       return true;
     case Role::Cell:
       out += "<w:tc><w:tcPr><w:tcW w:w=\"" + std::to_string(frame.cellWidth) + "\" w:type=\"dxa\"/>";
@@ -275,6 +290,7 @@ bool WordBody::enter(std::string& out, Frame& frame) {
   }
   if (n.kind != Kind::Block) return true;
   switch (n.type) {
+    case block::Footnotes: return false;  // the notes are a part of their own
     case block::Ul:
     case block::Ol: frame.numId = numbering(n, frame.lvl); return true;
     case block::Hr:
@@ -286,7 +302,9 @@ bool WordBody::enter(std::string& out, Frame& frame) {
       // Inside a list item or a quote the lines keep the indent of the text around them.
       const std::string code = plain(n);
       static constexpr std::string_view kRun = "<w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\"/><w:sz w:val=\"19\"/>";
-      std::string properties = "<w:p><w:pPr><w:shd w:val=\"clear\" w:fill=\"F1F4EF\"/><w:spacing w:after=\"0\"/>";
+      // The code style names the paragraphs as code for readers of the file (pandoc reads
+      // them back as one code block); the look stays in the direct formatting.
+      std::string properties = "<w:p><w:pPr><w:pStyle w:val=\"SourceCode\"/><w:shd w:val=\"clear\" w:fill=\"F1F4EF\"/><w:spacing w:after=\"0\"/>";
       if (const std::uint64_t indent = indentOf(frame)) properties += "<w:ind w:left=\"" + std::to_string(indent) + "\"/>";
       properties += "</w:pPr>";
       for (std::size_t pos = 0; pos < code.size();) {
@@ -306,11 +324,14 @@ bool WordBody::enter(std::string& out, Frame& frame) {
 
 void WordBody::leave(std::string& out, const Node& n, const Frame& frame) {
   switch (frame.role) {
-    case Frame::Role::Paragraph: out += "</w:p>"; break;
+    case Frame::Role::Paragraph:
+      if (frame.bookmark != 0) out += "<w:bookmarkEnd w:id=\"" + std::to_string(frame.bookmark) + "\"/>";
+      out += "</w:p>";
+      break;
     case Frame::Role::Cell: out += "</w:p></w:tc>"; break;
     case Frame::Role::Row: out += "</w:tr>"; break;
     case Frame::Role::Inline:
-      if (n.isSpan(span::A) && base::webScheme(n.href())) out += "</w:hyperlink>";
+      if (frame.hyperlink) out += "</w:hyperlink>";
       break;
     case Frame::Role::Block:
       if (n.isBlock(block::Table)) out += "</w:tbl>";
@@ -380,7 +401,8 @@ bool WordBody::enterElement(std::string& out, Frame& frame) {
       const auto value = htmlAttribute(n, attribute);
       return value ? std::strtoll(value->c_str(), nullptr, 10) : 0;
     };
-    out += image(htmlAttribute(n, "src").value_or(""), htmlAttribute(n, "alt").value_or(""), number("width"), number("height"), frame.style);
+    out += image(htmlAttribute(n, "src").value_or(""), htmlAttribute(n, "alt").value_or(""), htmlAttribute(n, "title").value_or(""),
+                 number("width"), number("height"), frame.style);
     return false;
   } else if (tag == "input") {
     appendRun(out, htmlAttribute(n, "checked") ? "\u2611 " : "\u2610 ", properties(frame.style));
@@ -407,20 +429,60 @@ bool WordBody::enterInline(std::string& out, Frame& frame) {
     case span::Strong: frame.style |= Bold; break;
     case span::Code: frame.style |= Code; break;
     case span::Del: frame.style |= Strike; break;
-    case span::A:
-      // Only absolute web and mail addresses become hyperlinks; anything else keeps its text.
-      if (base::webScheme(n.href())) {
-        out += "<w:hyperlink r:id=\"" + relationship("hyperlink", n.href(), true) + "\">";
-        frame.style |= Link;
-      }
-      break;
-    case span::Img: out += image(n.href(), plain(n), 0, 0, frame.style); return false;
+    case span::A: openLink(out, frame); break;
+    case span::FootnoteRef: note(out, n); return false;
+    case span::Img: out += image(n.href(), plain(n), n.title(), 0, 0, frame.style); return false;
     case span::Html: return enterElement(out, frame);
     case span::LatexMath:
     case span::LatexMathDisplay: formula(out, n, frame.style); return false;
     default: break;
   }
   return true;
+}
+
+// Web and mail addresses and relative ones (a file beside the document) become hyperlinks,
+// fragments links to a heading's bookmark; a link of any other scheme keeps only its text.
+void WordBody::openLink(std::string& out, Frame& frame) {
+  const std::string_view href = frame.node->href();
+  if (base::webScheme(href)) {
+    out += "<w:hyperlink r:id=\"" + relationship("hyperlink", href, true) + "\">";
+  } else if (href.starts_with("#")) {
+    if (!anchors) anchors = std::make_unique<HeadingAnchors>(*root);
+    const std::string_view heading = anchors->resolve(href.substr(1));
+    out += "<w:hyperlink w:anchor=\"";
+    base::appendXmlText(out, heading.empty() ? href.substr(1) : heading);
+    out += "\">";
+  } else if (safeHref(href) && !href.empty()) {
+    out += "<w:hyperlink r:id=\"" + relationship("hyperlink", htmlUrl(href), true) + "\">";
+  } else {
+    return;
+  }
+  frame.hyperlink = true;
+  frame.style |= Link;
+}
+
+// A note's reference, and the note in the notes' part: every reference has a note of its
+// own, as a Word note has one reference.
+void WordBody::note(std::string& out, const Node& ref) {
+  static constexpr std::string_view kSuper = "<w:vertAlign w:val=\"superscript\"/>";
+  if (inNote || ref.number == 0 || ref.number > notes.size()) {
+    appendRun(out, std::to_string(ref.number), kSuper);
+    return;
+  }
+  const std::string id = std::to_string(++footnoteCount);
+  out += "<w:r><w:rPr>" + std::string(kSuper) + "</w:rPr><w:footnoteReference w:id=\"" + id + "\"/></w:r>";
+  std::string body;
+  inNote = true;
+  write(body, *notes[ref.number - 1]);
+  inNote = false;
+  const std::string mark = "<w:r><w:rPr>" + std::string(kSuper) + "</w:rPr><w:footnoteRef/></w:r><w:r><w:t xml:space=\"preserve\"> </w:t></w:r>";
+  if (body.starts_with("<w:p>")) {
+    const std::size_t at = body.compare(5, 7, "<w:pPr>") == 0 ? body.find("</w:pPr>") + 8 : 5;
+    body.insert(at, mark);
+  } else {
+    body.insert(0, "<w:p>" + mark + "</w:p>");
+  }
+  footnotes += "<w:footnote w:id=\"" + id + "\">" + body + "</w:footnote>";
 }
 
 std::uint32_t WordBody::table(std::string& out, const Node& n, std::uint64_t indent) {
@@ -442,23 +504,29 @@ std::uint32_t WordBody::table(std::string& out, const Node& n, std::uint64_t ind
 }
 
 // width and height: the size an HTML img element asks for, in pixels (0 when it gives none).
-std::string WordBody::image(std::string_view source, std::string_view alt, std::int64_t width, std::int64_t height, unsigned style) {
+std::string WordBody::image(std::string_view source, std::string_view alt, std::string_view title, std::int64_t width, std::int64_t height, unsigned style) {
   const Image& picture = imageFor(images, source);
   if (picture.png.empty()) return run("[Imagen: " + std::string(alt) + "]", properties(style));
   // Each drawing has its own number; with shared media, the file and its relationship are
   // those of the picture's first use (the cache keeps one entry per picture file).
   const std::string index = std::to_string(++drawings);
+  // A relationship belongs to one part: a picture first used in the text gets a relationship
+  // of the notes' part when a note shows it too (the file stays shared).
   const auto shared = shareMedia ? sharedMedia.find(picture.png.data()) : sharedMedia.end();
   std::string file, id;
-  if (shared != sharedMedia.end()) {
-    std::tie(file, id) = shared->second;
+  if (shared != sharedMedia.end() && shared->second.inNote == inNote) {
+    file = shared->second.file;
+    id = shared->second.relationship;
+  } else if (shared != sharedMedia.end()) {
+    file = shared->second.file;
+    id = relationship("image", "media/" + file, false);
   } else {
     if (mediaBytes + picture.png.size() >= kMediaLimit) throw std::runtime_error("El documento es demasiado grande para DOCX.");
     mediaBytes += picture.png.size();
     media.push_back({picture.png, picture.jpeg});
     file = media.back().file(media.size() - 1);
     id = relationship("image", "media/" + file, false);
-    if (shareMedia) sharedMedia.emplace(picture.png.data(), std::pair(file, id));
+    if (shareMedia) sharedMedia.emplace(picture.png.data(), SharedMedia{file, id, inNote});
   }
   double w = picture.width;
   double h = picture.height;
@@ -471,7 +539,7 @@ std::string WordBody::image(std::string_view source, std::string_view alt, std::
   const std::string cy = std::to_string(static_cast<long long>(scale * h * 9525));
   return "<w:r><w:drawing><wp:inline><wp:extent cx=\"" + cx + "\" cy=\"" + cy + "\"/><wp:docPr id=\"" + index +
          "\" name=\"Imagen " + index + "\" descr=\"" + base::xmlText(alt) +
-         "\"/><a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:pic>"
+         (title.empty() ? std::string() : "\" title=\"" + base::xmlText(title)) + "\"/><a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:pic>"
          "<pic:nvPicPr><pic:cNvPr id=\"0\" name=\"" +
          file + "\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"" + id +
          "\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" +

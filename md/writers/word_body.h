@@ -4,9 +4,12 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "md/anchors.h"
 
 namespace md {
 
@@ -42,7 +45,12 @@ public:
   // Lists share one numbering definition per kind instead of one definition each.
   bool shareNumbering = false;
 
-  // Appends the body XML of top and everything below it.
+  // The notes' w:footnote elements (word/footnotes.xml) and the relationships of that part.
+  std::string footnotes;
+  std::string footnoteRels;
+  std::int32_t footnoteCount = 0;
+
+  // Appends the body XML of top and everything below it; top is the document's root.
   void write(std::string& out, const Node& top);
   // Issues a relationship of the main part and returns its id ("rId" + number).
   std::string relationship(std::string_view type, std::string_view target, bool external);
@@ -57,7 +65,7 @@ private:
                      std::string_view prefix, std::uint32_t align);
   std::uint32_t table(std::string& out, const Node& n, std::uint64_t indent);
   static std::uint64_t indentOf(const Frame& frame);
-  std::string image(std::string_view source, std::string_view alt, std::int64_t width, std::int64_t height, unsigned style);
+  std::string image(std::string_view source, std::string_view alt, std::string_view title, std::int64_t width, std::int64_t height, unsigned style);
   bool enterElement(std::string& out, Frame& frame);
   void bookmark(std::string& out, std::string_view name);
   void formula(std::string& out, const Node& n, unsigned style);
@@ -66,7 +74,20 @@ private:
   static std::string run(std::string_view text, std::string_view rPr);
   static std::string_view properties(unsigned style);
 
-  std::map<const char*, std::pair<std::string, std::string>> sharedMedia;  // cache entry -> file, relationship
+  void note(std::string& out, const Node& ref);
+  void openLink(std::string& out, Frame& frame);
+
+  struct SharedMedia {
+    std::string file;
+    std::string relationship;
+    bool inNote = false;  // the relationship is the notes' part's
+  };
+  std::map<const char*, SharedMedia> sharedMedia;  // cache entry -> its file
+  const Node* root = nullptr;
+  std::vector<const Node*> notes;             // the document's notes by number
+  std::unique_ptr<HeadingAnchors> anchors;    // where fragment links lead
+  HeadingIds headingNames;                    // the headings' bookmarks, named as the other writers' ids
+  bool inNote = false;                        // writing a note: Word has no notes inside notes
   std::uint32_t drawings = 0;
   std::uint32_t bookmarks = 0;
   std::string levels;  // the nine w:lvl elements of the last numbering, for its kind and start

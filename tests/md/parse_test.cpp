@@ -32,12 +32,22 @@ std::string shape(const Node& top) {
           out.append(1, quote).append(n.text()).append(1, quote);
           return false;
         }
-        out += n.kind == Kind::Block ? blocks[n.type] : spans[n.type];
-        out += '(';
+        if (n.isSpan(span::FootnoteRef)) {
+          out += "REF" + std::to_string(n.number) + (n.bytes != 0 ? ":" + std::to_string(n.bytes) : "");
+          return false;
+        }
+        if (n.isBlock(block::Footnotes)) {
+          out += "NOTES(";
+        } else if (n.isBlock(block::Footnote)) {
+          out += "NOTE" + std::to_string(n.number) + "x" + std::to_string(n.bytes) + "(";
+        } else {
+          out += n.kind == Kind::Block ? blocks[n.type] : spans[n.type];
+          out += '(';
+        }
         return true;
       },
       [&](const Node& n, std::size_t) {
-        if (n.kind != Kind::Text) out += ')';
+        if (n.kind != Kind::Text && !n.isSpan(span::FootnoteRef)) out += ')';
       });
   return out;
 }
@@ -72,6 +82,9 @@ TEST(Parse, TreeShapes) {
       {"```math\nx^2\n```\n", "DOC(P(DMATH(`x^2` `\n`)))"},
       {"```Math\nx\n```\n", "DOC(CODE(`x` `\n`))"},
       {"```math2\nx\n```\n", "DOC(CODE(`x` `\n`))"},
+      // The reader page's other formula fences.
+      {"```latex\nx^2\n```\n", "DOC(P(DMATH(`x^2` `\n`)))"},
+      {"~~~tex\nx\n~~~\n", "DOC(P(DMATH(`x` `\n`)))"},
       {"$x$ and $$y$$", R"(DOC(P(MATH("x") " and " DMATH("y"))))"},
       {"<b>x</b><!-- c -->", R"(DOC(P(STRONG("x"))))"},
       {"a  \nb\nc", "DOC(P(\"a\" \"\n\" \"b\" \"\n\" \"c\"))"},
@@ -249,6 +262,40 @@ TEST(Parse, HostileInputs) {
       EXPECT_NE(text.find("deep"), std::string::npos) << c.name;  // the deepest text is kept
     }
   }
+}
+
+// What the reader page reads beyond md4c: notes, its formula rule, GitHub's table rule.
+TEST(Parse, ReaderPageDialect) {
+  struct Case {
+    const char* markdown;
+    const char* tree;
+  };
+  const Case cases[] = {
+      // Notes numbered by first reference, wherever they are defined; the text stays whole.
+      {"A[^a] and B[^b].\n\n[^b]: Second.\n[^a]: First.\n",
+       R"(DOC(P("A" REF1 " and B" REF2 ".") NOTES(NOTE1x1(P("First.")) NOTE2x1(P("Second.")))))"},
+      {"x[^n] y[^n]\n\n[^n]: One\nlazy.\n\n    Two.\n\nAfter.\n",
+       "DOC(P(\"x\" REF1 \" y\" REF1:1) P(\"After.\") NOTES(NOTE1x2(P(\"One\" \"\n\" \"lazy.\") P(\"Two.\"))))"},
+      {"a^[in *line*] b\n", R"(DOC(P("a" REF1 " b") NOTES(NOTE1x1(P("in " EM("line"))))))"},
+      // Undefined labels, definitions in code and unreferenced notes stay as they are.
+      {"[^x] `[^y]`\n\n```\n[^y]: code\n```\n\n[^z]: unused\n", "DOC(P(\"[^x] \" CODE(`[^y]`)) CODE(`[^y]: code` `\n`))"},
+      // Formulas by the page's rule.
+      {"Price $5 and $10 today.", R"(DOC(P("Price " "$" "5 and " "$" "10 today.")))"},
+      {"$5 and $x$ and $ a $", R"(DOC(P("$" "5 and " MATH("x") " and " "$" " a " "$")))"},
+      {"\\(a\\) and \\[b\\] and a\\$b", R"(DOC(P(MATH("a") " and " DMATH("b") " and a" "$" "b")))"},
+      {"`$x$` $y$", R"(DOC(P(CODE(`$x$`) " " MATH("y"))))"},
+      // A header row and delimiter row of different widths are a paragraph; nothing is lost.
+      {"| abc | def |\n| --- |\n| bar |\n", "DOC(P(\"| abc | def |\" \"\n\" \"|\" \" --- |\" \"\n\" \"| bar |\"))"},
+      {"> | a |\n> | --- | --- |\n", "DOC(QUOTE(P(\"| a |\" \"\n\" \"|\" \" --- | --- |\")))"},
+      {"> | a | b |\n> | --- |\n", "DOC(QUOTE(P(\"| a | b |\" \"\n\" \"|\" \" --- |\")))"},
+      {"| a | b |\n| --- | --- |\n| c |\n", R"(DOC(TABLE(THEAD(TR(TH("a") TH("b"))) TBODY(TR(TD("c") TD())))))"},
+      // Emoji codes and shortcuts as markdown-it-emoji replaces them; never in code, picture
+      // text or a bare address, a shortcut only apart from letters.
+      {"Hi :smile: :+1: :nosuch: x:)y (ok :) <3", R"(DOC(P("Hi " "😄" " " "👍" " :nosuch: x:)y (ok " "😃" " " "❤️")))"},
+      {"`:smile:` ![:tada:](p.png) https://a.example/x :/", R"(DOC(P(CODE(`:smile:`) " " IMG(":tada:") " " A("https://a.example/x") " " "😕")))"},
+      {"x[^n]\n\n[^n]: :tada:\n", R"(DOC(P("x" REF1) NOTES(NOTE1x1(P("🎉")))))"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(body(c.markdown), c.tree) << c.markdown;
 }
 
 }  // namespace

@@ -52,6 +52,9 @@ TEST(Html, LinkTargets) {
       {"[a](<docs/my file.md>)", "docs/my%20file.md"},
       {"[a](#frag)", "#frag"},
       {"[a](dir/a:b)", "dir/a:b"},
+      // No scheme before the colon: a relative path, kept.
+      {"[a](foo\\)\\:)", "foo):"},
+      {"[a](<9p:x>)", "9p:x"},
       {"[a](mailto:x)", "mailto:x"},
       {"[a](https://x.example/?q=1&r='2')", "https://x.example/?q=1&amp;r=&apos;2&apos;"},
       {"[a](https://x.example/ñ\"<>)", "https://x.example/%C3%B1%22%3C%3E"},
@@ -95,6 +98,10 @@ TEST(Html, PicturesAreEmbeddedOrNamed) {
                                                     base::base64(cache.get("p.png").png) + "\"></p>\n");
   EXPECT_EQ(body("![x](https://example.com/p.png) ![y](p.png)"),
             "<p><span>[Imagen: x]</span> <span>[Imagen: y]</span></p>\n");
+  // A title stays with the picture, or with the text that stands for it.
+  EXPECT_EQ(body("![a](p.png 'T&')", &cache),
+            "<p><img alt=\"a\" src=\"data:image/png;base64," + base::base64(cache.get("p.png").png) + "\" title=\"T&amp;\"></p>\n");
+  EXPECT_EQ(body("![x](https://example.com/p.png \"T\")"), "<p><span title=\"T\">[Imagen: x]</span></p>\n");
 }
 
 TEST(Html, Formulas) {
@@ -111,6 +118,28 @@ TEST(Html, Url) {
   EXPECT_EQ(md::htmlUrl("a b/%41?x=ñ"), "a%20b/%41?x=%C3%B1");
   EXPECT_EQ(md::htmlUrl("-._~:/?#[]@!$&'()*+,;=%"), "-._~:/?#[]@!$&'()*+,;=%");
   EXPECT_EQ(md::htmlUrl("\"<>\\^`{|}"), "%22%3C%3E%5C%5E%60%7B%7C%7D");
+}
+
+// Notes as markdown-it-footnote writes them: numbered references, back references closing
+// the note's last paragraph (or after its last block).
+TEST(Html, Footnotes) {
+  EXPECT_EQ(body("A[^a] b[^a].\n\n[^a]: Note.\n"),
+            "<p>A<sup class=\"footnote-ref\"><a href=\"#fn1\" id=\"fnref1\">[1]</a></sup> b<sup class=\"footnote-ref\"><a "
+            "href=\"#fn1\" id=\"fnref1:1\">[1:1]</a></sup>.</p>\n<hr class=\"footnotes-sep\">\n<section class=\"footnotes\">\n<ol "
+            "class=\"footnotes-list\">\n<li id=\"fn1\" class=\"footnote-item\"><p>Note. <a href=\"#fnref1\" "
+            "class=\"footnote-backref\">\u21A9\uFE0E</a> <a href=\"#fnref1:1\" class=\"footnote-backref\">\u21A9\uFE0E</a></p>\n"
+            "</li>\n</ol>\n</section>\n");
+  const std::string code = body("A[^c]\n\n[^c]:\n    ```\n    x\n    ```\n");
+  EXPECT_TRUE(contains(code, "<li id=\"fn1\" class=\"footnote-item\"><pre><code>x\n</code></pre>\n <a href=\"#fnref1\""));
+}
+
+// A fragment link reaches its heading whichever id rule it was written for.
+TEST(Html, FragmentLinksReachTheirHeading) {
+  const std::string html = body("# ¿Qué es Título?\n\n[a](#qué-es-título) [b](#¿qué-es-título) [c](#qu%C3%A9-es-t%C3%ADtulo) [d](#otro)");
+  EXPECT_TRUE(contains(html, "<h1 id=\"¿qué-es-título\">"));
+  const std::string target = "<a href=\"#%C2%BFqu%C3%A9-es-t%C3%ADtulo\">";
+  for (const char* text : {"a", "b", "c"}) EXPECT_TRUE(contains(html, target + text + "</a>")) << text;
+  EXPECT_TRUE(contains(html, "<a href=\"#otro\">d</a>"));
 }
 
 }  // namespace

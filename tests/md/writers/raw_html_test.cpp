@@ -124,7 +124,7 @@ TEST(RawHtml, WordWritesWhatElementsMean) {
   EXPECT_TRUE(contains(xml, "Consolas"));
   EXPECT_TRUE(contains(word("<p align=\"center\">x</p>\n\n<div align=\"right\">\n\ny\n\n</div>"), "<w:jc w:val=\"right\"/>"));
   EXPECT_TRUE(contains(word("<p align=\"center\">x</p>"), "<w:pPr><w:jc w:val=\"center\"/></w:pPr>"));
-  EXPECT_TRUE(contains(word("## T\n\n<a id=\"ancla\"></a>Texto"), "<w:bookmarkStart w:id=\"1\" w:name=\"ancla\"/><w:bookmarkEnd w:id=\"1\"/>"));
+  EXPECT_TRUE(contains(word("## T\n\n<a id=\"ancla\"></a>Texto"), "<w:bookmarkStart w:id=\"2\" w:name=\"ancla\"/><w:bookmarkEnd w:id=\"2\"/>"));  // the heading has 1
   const std::string details = word("<details>\n<summary>Resumen</summary>\n\nCuerpo.\n\n</details>\n\n<dl><dt>T</dt><dd>D</dd></dl>");
   EXPECT_TRUE(contains(details, "<w:p><w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">Resumen</w:t>")) << details;
   EXPECT_TRUE(contains(details, "<w:t xml:space=\"preserve\">Cuerpo.</w:t>"));

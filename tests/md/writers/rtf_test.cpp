@@ -201,4 +201,35 @@ TEST(Rtf, FormulaColoursJoinTheColourTable) {
   EXPECT_TRUE(write("$\\big( x$")->out.starts_with(kHeader));
 }
 
+// The view shows notes after the text, numbered, and counts them; an RTF file gets RTF's own
+// footnotes, each reference with its note.
+TEST(Rtf, Footnotes) {
+  const auto view = write("A[^a].\n\n[^a]: Note.\n");
+  EXPECT_TRUE(contains(view->out, "A{\\super 1}."));
+  EXPECT_TRUE(contains(view->out, "\\li0 1. Note.\\par}"));
+  EXPECT_EQ(view->rtf.length, 4u + 1 + 9);  // "A1." and its end, the rule, "1. Note." and its end
+
+  md::Document document = md::parse("A[^a] b[^a].\n\n[^a]: Note *n*.\n");
+  const std::string file = md::writeRtf(document, nullptr, 8500, nullptr, md::RtfUse::File).rtf;
+  const std::string note = "{\\super\\chftn}{\\footnote\\pard\\plain\\f0\\fs18 {\\super\\chftn} {\\pard\\cf1\\f0\\fs22\\sl330\\slmult1"
+                           "\\sa160\\li0 Note {\\i n}.\\par}\n}";
+  EXPECT_TRUE(contains(file, "A" + note + " b" + note + "."));
+  EXPECT_EQ(file.find("Note", file.find(note, file.find(note) + 1) + note.size()), std::string::npos);  // not again after the text
+}
+
+// A file keeps its links as fields: web, relative and fragment links (to the heading's
+// bookmark, whichever id rule they were written for); the view's RTF has none.
+TEST(Rtf, FileLinksAndBookmarks) {
+  const std::string markdown = "# Título\n\n[a](#título) [b](https://x.example) [c](docs/f%20g.md) [d](javascript:x)";
+  md::Document document = md::parse(markdown);
+  const std::string file = md::writeRtf(document, nullptr, 8500, nullptr, md::RtfUse::File).rtf;
+  EXPECT_TRUE(contains(file, "\\sb80\\sa160 {\\*\\bkmkstart t\\u237?tulo}{\\*\\bkmkend t\\u237?tulo}T\\u237?tulo\\par}"));
+  EXPECT_TRUE(contains(file, "{\\field{\\*\\fldinst{HYPERLINK \\\\l \"t\\u237?tulo\"}}{\\fldrslt {\\ul\\cf2 a}}}"));
+  EXPECT_TRUE(contains(file, "{\\field{\\*\\fldinst{HYPERLINK \"https://x.example\"}}{\\fldrslt {\\ul\\cf2 b}}}"));
+  EXPECT_TRUE(contains(file, "{\\field{\\*\\fldinst{HYPERLINK \"docs/f%20g.md\"}}{\\fldrslt {\\ul\\cf2 c}}}"));
+  EXPECT_TRUE(contains(file, " {\\ul\\cf2 d}"));
+  EXPECT_FALSE(contains(file, "javascript"));
+  EXPECT_FALSE(contains(write(markdown)->out, "\\field"));
+}
+
 }  // namespace

@@ -136,7 +136,8 @@ TEST(Word, ParagraphsRunsAndStyles) {
             "<w:p><w:r><w:t xml:space=\"preserve\">a </w:t></w:r><w:r><w:rPr><w:i/></w:rPr><w:t xml:space=\"preserve\">b"
             "</w:t></w:r></w:p>");
   EXPECT_EQ(body("# T\n---"),
-            "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr><w:r><w:t xml:space=\"preserve\">T</w:t></w:r></w:p>"
+            "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr><w:bookmarkStart w:id=\"1\" w:name=\"t\"/><w:r><w:t "
+            "xml:space=\"preserve\">T</w:t></w:r><w:bookmarkEnd w:id=\"1\"/></w:p>"
             "<w:p><w:pPr><w:pBdr><w:bottom w:val=\"single\" w:sz=\"4\" w:color=\"DAE2D8\"/></w:pBdr></w:pPr></w:p>");
   EXPECT_TRUE(contains(body("x  \ny\nz"), "<w:r><w:br/></w:r><w:r><w:t xml:space=\"preserve\">y</w:t></w:r><w:r><w:t xml:space=\"preserve\"> </w:t></w:r>"));
   EXPECT_TRUE(contains(body("`c`"), "<w:rPr><w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\"/><w:shd w:val=\"clear\" w:fill=\"F1F4EF\"/></w:rPr>"));
@@ -150,16 +151,38 @@ TEST(Word, ParagraphsRunsAndStyles) {
 TEST(Word, Links) {
   md::WordBody word;
   const std::string xml = body("[s](#sec) [w](https://x.example/?a=1&b=2) [m](mailto:a@b.example) [j](javascript:x)", &word);
-  EXPECT_TRUE(contains(xml, "<w:r><w:t xml:space=\"preserve\">s</w:t></w:r>"));
-  EXPECT_TRUE(contains(xml, "<w:hyperlink r:id=\"rId1\"><w:r><w:rPr><w:color w:val=\"256C57\"/><w:u w:val=\"single\"/></w:rPr>"
-                            "<w:t xml:space=\"preserve\">w</w:t></w:r></w:hyperlink>"));
+  constexpr std::string_view kLink = "<w:r><w:rPr><w:color w:val=\"256C57\"/><w:u w:val=\"single\"/></w:rPr>";
+  // A fragment no heading has keeps its name as the anchor.
+  EXPECT_TRUE(contains(xml, "<w:hyperlink w:anchor=\"sec\">" + std::string(kLink) + "<w:t xml:space=\"preserve\">s</w:t>"));
+  EXPECT_TRUE(contains(xml, "<w:hyperlink r:id=\"rId1\">" + std::string(kLink) + "<w:t xml:space=\"preserve\">w</w:t></w:r></w:hyperlink>"));
   EXPECT_TRUE(contains(xml, "<w:hyperlink r:id=\"rId2\">"));
+  EXPECT_TRUE(contains(xml, "<w:r><w:t xml:space=\"preserve\">j</w:t></w:r>"));
   EXPECT_EQ(word.relCount, 2);
   EXPECT_EQ(word.rels,
             "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink\" "
             "Target=\"https://x.example/?a=1&amp;b=2\" TargetMode=\"External\"/><Relationship Id=\"rId2\" "
             "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink\" Target=\"mailto:a@b.example\" "
             "TargetMode=\"External\"/>");
+}
+
+// Relative links lead to the file they name; fragment links to the heading's bookmark,
+// written for the page's ids or the engine's.
+TEST(Word, RelativeAndHeadingLinks) {
+  md::WordBody word;
+  const std::string xml = body("# ¿Qué es Título?\n\n## Intro\n\n[a](#qué-es-título) [b](#¿qué-es-título) [c](#qu%C3%A9-es-t%C3%ADtulo) "
+                               "[d](docs/my%20file.md#x) [e](<other file.md>) [f](foo\\)\\:)",
+                               &word);
+  EXPECT_TRUE(contains(xml, "<w:bookmarkStart w:id=\"1\" w:name=\"¿qué-es-título\"/>"));
+  EXPECT_TRUE(contains(xml, "<w:bookmarkStart w:id=\"2\" w:name=\"intro\"/>"));
+  std::size_t anchors = 0;
+  for (std::size_t at = xml.find("<w:hyperlink w:anchor=\"¿qué-es-título\">"); at != std::string::npos;
+       at = xml.find("<w:hyperlink w:anchor=\"¿qué-es-título\">", at + 1))
+    ++anchors;
+  EXPECT_EQ(anchors, 3u);
+  EXPECT_TRUE(contains(word.rels, "Target=\"docs/my%20file.md#x\" TargetMode=\"External\""));
+  EXPECT_TRUE(contains(word.rels, "Target=\"other%20file.md\" TargetMode=\"External\""));
+  EXPECT_TRUE(contains(word.rels, "Target=\"foo):\" TargetMode=\"External\""));
+  EXPECT_EQ(word.relCount, 3);
 }
 
 TEST(Word, ListsAndQuotes) {
@@ -173,7 +196,7 @@ TEST(Word, ListsAndQuotes) {
                             "w:left=\"720\"/></w:pPr><w:r><w:t xml:space=\"preserve\">d</w:t>"));
   // An item that starts with a code block keeps its number, on a paragraph of its own; the code
   // and the paragraph after it sit at the item's indent.
-  EXPECT_TRUE(contains(xml, "</w:p><w:p><w:pPr>" + number + "</w:pPr></w:p><w:p><w:pPr><w:shd w:val=\"clear\" w:fill=\"F1F4EF\"/>"
+  EXPECT_TRUE(contains(xml, "</w:p><w:p><w:pPr>" + number + "</w:pPr></w:p><w:p><w:pPr><w:pStyle w:val=\"SourceCode\"/><w:shd w:val=\"clear\" w:fill=\"F1F4EF\"/>"
                             "<w:spacing w:after=\"0\"/><w:ind w:left=\"360\"/></w:pPr>"));
   EXPECT_TRUE(contains(xml, "x</w:t></w:r></w:p><w:p><w:pPr><w:ind w:left=\"360\"/></w:pPr><w:r><w:t xml:space=\"preserve\">e</w:t>"));
   EXPECT_TRUE(contains(xml, "<w:pPr>" + number + "</w:pPr><w:r><w:t xml:space=\"preserve\">\u2611 </w:t></w:r><w:r><w:t xml:space=\"preserve\">f"));
@@ -211,7 +234,7 @@ TEST(Word, ListItemsKeepTheirMarkerAndTheirBlocksTheIndent) {
        {"<w:p><w:pPr>" + numbered(0, 1) + "<w:pBdr>", "</w:pPr></w:p>",
         "<w:pBdr><w:left w:val=\"single\" w:sz=\"18\" w:space=\"10\" w:color=\"256C57\"/></w:pBdr><w:ind w:left=\"1080\"/></w:pPr>" +
             text + "x"}},
-      {"- # Título\n", {"<w:pStyle w:val=\"Heading1\"/>" + numbered(0, 1) + "</w:pPr>" + text + "Título"}},
+      {"- # Título\n", {"<w:pStyle w:val=\"Heading1\"/>" + numbered(0, 1) + "</w:pPr>", text + "Título"}},
       {"- > cita\n", {marker(0, 1), "<w:ind w:left=\"720\"/></w:pPr>" + text + "cita"}},
       {"- a\n\n  | b |\n  |---|\n  | c |\n", {text + "a", "<w:tblW w:w=\"5000\" w:type=\"pct\"/><w:tblInd w:w=\"360\" w:type=\"dxa\"/>"}},
       {"-\n- x\n", {marker(0, 1), text + "x"}},
@@ -256,7 +279,8 @@ TEST(Word, SharedNumberingHasOneDefinitionPerKind) {
 
 TEST(Word, CodeBlocksAndTables) {
   const std::string run = "<w:r><w:rPr><w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\"/><w:sz w:val=\"19\"/></w:rPr><w:t xml:space=\"preserve\">";
-  const std::string para = "<w:p><w:pPr><w:shd w:val=\"clear\" w:fill=\"F1F4EF\"/><w:spacing w:after=\"0\"/></w:pPr>";
+  const std::string para =
+      "<w:p><w:pPr><w:pStyle w:val=\"SourceCode\"/><w:shd w:val=\"clear\" w:fill=\"F1F4EF\"/><w:spacing w:after=\"0\"/></w:pPr>";
   EXPECT_EQ(body("```\na\n\nb\n```"), para + run + "a</w:t></w:r></w:p>" + para + run + "</w:t></w:r></w:p>" + para + run + "b</w:t></w:r></w:p>");
   const std::string table = body("| a | b | c |\n|---|:-:|---|\n| 1 | 2 | 3 |");
   EXPECT_TRUE(table.starts_with("<w:tbl><w:tblPr><w:tblW w:w=\"5000\" w:type=\"pct\"/><w:tblBorders><w:top w:val=\"single\" w:sz=\"4\" "
@@ -290,7 +314,7 @@ TEST(Word, PicturesAndPackage) {
   writeFile(scratch.path / "p.png", solidPng(20, 20, {1, 2, 3, 255}));
   writeFile(scratch.path / "wide.png", solidPng(1200, 400, {1, 2, 3, 255}));
   md::ImageCache cache(scratch.path / "doc.md");
-  const md::Document document = md::parse("![a](p.png) ![b](p.png) ![c](wide.png) *![d](missing.png)*");
+  const md::Document document = md::parse("![a](p.png) ![b](p.png \"T<\") ![c](wide.png) *![d](missing.png)*");
   const std::vector<Stored> files = readZip(md::writeDocx(document, &cache));
 
   const char* names[] = {"[Content_Types].xml", "_rels/.rels", "word/document.xml", "word/styles.xml", "word/numbering.xml",
@@ -308,7 +332,7 @@ TEST(Word, PicturesAndPackage) {
                             "<a:blip r:embed=\"rId3\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off "
                             "x=\"0\" y=\"0\"/><a:ext cx=\"190500\" cy=\"190500\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/>"
                             "</a:prstGeom></pic:spPr></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>"));
-  EXPECT_TRUE(contains(xml, "<wp:docPr id=\"2\" name=\"Imagen 2\" descr=\"b\"/>"));
+  EXPECT_TRUE(contains(xml, "<wp:docPr id=\"2\" name=\"Imagen 2\" descr=\"b\" title=\"T&lt;\"/>"));  // the title kept
   EXPECT_TRUE(contains(xml, "<wp:extent cx=\"5715000\" cy=\"1905000\"/><wp:docPr id=\"3\""));
   EXPECT_TRUE(contains(xml, "<w:r><w:rPr><w:i/></w:rPr><w:t xml:space=\"preserve\">[Imagen: d]</w:t></w:r>"));
   EXPECT_TRUE(contains(files[5].data, "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
@@ -384,6 +408,60 @@ TEST(Word, EmptyPackage) {
                                       "<w:spacing w:before=\"300\" w:after=\"140\"/><w:outlineLvl w:val=\"2\"/></w:pPr><w:rPr><w:b/>"
                                       "<w:color w:val=\"256C57\"/><w:sz w:val=\"27\"/></w:rPr></w:style>"));
   EXPECT_TRUE(files[3].data.ends_with("<w:sz w:val=\"24\"/></w:rPr></w:style></w:styles>"));
+}
+
+// Every reference gets a note of its own in the notes' part, with the note's links there.
+TEST(Word, FootnotesArePartOfTheirOwn) {
+  const md::Document document = md::parse("A[^a] and B[^a].\n\n[^a]: Note with [w](https://w.example).\n");
+  const std::vector<Stored> files = readZip(md::writeDocx(document, nullptr));
+  std::map<std::string, std::string> parts;
+  for (const Stored& f : files) parts[f.name] = f.data;
+  ASSERT_EQ(parts.count("word/footnotes.xml"), 1u);
+  const std::string& main = parts["word/document.xml"];
+  const std::string& notes = parts["word/footnotes.xml"];
+  EXPECT_TRUE(contains(main, "<w:r><w:rPr><w:vertAlign w:val=\"superscript\"/></w:rPr><w:footnoteReference w:id=\"1\"/></w:r>"));
+  EXPECT_TRUE(contains(main, "<w:footnoteReference w:id=\"2\"/>"));
+  EXPECT_FALSE(contains(main, "Note with"));
+  EXPECT_TRUE(contains(notes, "<w:footnote w:type=\"separator\" w:id=\"-1\">"));
+  for (const char* id : {"1", "2"}) {
+    EXPECT_TRUE(contains(notes, std::string("<w:footnote w:id=\"") + id + "\"><w:p><w:r><w:rPr><w:vertAlign w:val=\"superscript\"/></w:rPr>"
+                                "<w:footnoteRef/></w:r><w:r><w:t xml:space=\"preserve\"> </w:t></w:r><w:r><w:t xml:space=\"preserve\">Note with"));
+  }
+  EXPECT_TRUE(contains(parts["word/_rels/footnotes.xml.rels"], "Target=\"https://w.example\" TargetMode=\"External\""));
+  EXPECT_FALSE(contains(parts["word/_rels/document.xml.rels"], "w.example"));
+  EXPECT_TRUE(contains(parts["word/_rels/document.xml.rels"], "relationships/footnotes\" Target=\"footnotes.xml\""));
+  EXPECT_TRUE(contains(parts["[Content_Types].xml"], "PartName=\"/word/footnotes.xml\""));
+}
+
+// With shared media, a picture in the text and in a note is one file, and each part names it
+// through a relationship of its own (a part cannot use another part's relationship ids).
+TEST(Word, APictureSharedWithANoteHasARelationshipInEachPart) {
+  Scratch scratch;
+  writeFile(scratch.path / "p.png", solidPng(20, 20, {1, 2, 3, 255}));
+  md::ImageCache cache(scratch.path / "doc.md");
+  const md::Document document = md::parse("![a](p.png) A[^a] ![b](p.png)\n\n[^a]: Note ![c](p.png).\n");
+  std::map<std::string, std::string> parts;
+  for (const Stored& f : readZip(md::writeDocx(document, &cache, {.shareMedia = true}))) parts[f.name] = f.data;
+  EXPECT_EQ(parts.count("word/media/image1.png"), 1u);
+  EXPECT_EQ(parts.count("word/media/image2.png"), 0u);
+  const auto embedded = [](const std::string& xml) {
+    std::vector<std::string> ids;
+    for (std::size_t at = xml.find("r:embed=\""); at != std::string::npos; at = xml.find("r:embed=\"", at + 1)) {
+      const std::size_t from = at + 9;
+      ids.push_back(xml.substr(from, xml.find('"', from) - from));
+    }
+    return ids;
+  };
+  const std::vector<std::string> inText = embedded(parts["word/document.xml"]);
+  const std::vector<std::string> inNotes = embedded(parts["word/footnotes.xml"]);
+  ASSERT_EQ(inText.size(), 2u);
+  ASSERT_EQ(inNotes.size(), 1u);
+  for (const std::string& id : inText) {
+    EXPECT_TRUE(contains(parts["word/_rels/document.xml.rels"], "Id=\"" + id + "\" Type=\"http://schemas.openxmlformats.org/"
+                                                                "officeDocument/2006/relationships/image\" Target=\"media/image1.png\""));
+  }
+  EXPECT_TRUE(contains(parts["word/_rels/footnotes.xml.rels"], "Id=\"" + inNotes[0] + "\" Type=\"http://schemas.openxmlformats.org/"
+                                                               "officeDocument/2006/relationships/image\" Target=\"media/image1.png\""));
 }
 
 }  // namespace
