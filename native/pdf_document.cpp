@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <new>
 #include <stdexcept>
 
 #include "base/url.h"
@@ -74,10 +75,16 @@ PdfFile writePdf(const DocumentContent& document, const std::string& title, cons
   const double width = (layout.page.right - layout.page.left) / twipsPerPoint;
   const double height = (layout.page.bottom - layout.page.top) / twipsPerPoint;
   Surface s;
+  // Called from inside cairo, whose C frames an exception must not cross: running out of
+  // memory is handed back as cairo's own status and rethrown below.
   s.surface = cairo_pdf_surface_create_for_stream(
-      [](void* closure, const unsigned char* data, unsigned int length) {
-        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-        return CAIRO_STATUS_SUCCESS;
+      [](void* closure, const unsigned char* data, unsigned int length) noexcept {
+        try {
+          static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+          return CAIRO_STATUS_SUCCESS;
+        } catch (const std::bad_alloc&) {
+          return CAIRO_STATUS_NO_MEMORY;
+        }
       },
       &out.bytes, width, height);
   cairo_pdf_surface_restrict_to_version(s.surface, CAIRO_PDF_VERSION_1_5);
@@ -167,6 +174,7 @@ PdfFile writePdf(const DocumentContent& document, const std::string& title, cons
   s.cr = nullptr;
   cairo_surface_finish(s.surface);
   const cairo_status_t finished = cairo_surface_status(s.surface);
+  if (drawn == CAIRO_STATUS_NO_MEMORY || finished == CAIRO_STATUS_NO_MEMORY) throw std::bad_alloc();
   if (drawn != CAIRO_STATUS_SUCCESS || finished != CAIRO_STATUS_SUCCESS)
     throw std::runtime_error(std::string("No se pudo generar el PDF: ") + cairo_status_to_string(drawn != CAIRO_STATUS_SUCCESS ? drawn : finished) + ".");
   out.pages = n;
