@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <stdexcept>
 
 #include "base/url.h"
@@ -80,6 +79,14 @@ std::string WordBody::relationship(std::string_view type, std::string_view targe
   if (external) into += " TargetMode=\"External\"";
   into += "/>";
   return id;
+}
+
+std::string WordBody::hyperlink(std::string_view target) {
+  if (!shareLinks) return relationship("hyperlink", target, true);
+  // The text and the notes are parts of their own, each with its relationships.
+  auto [at, added] = links[inNote].try_emplace(std::string(target));
+  if (added) at->second = relationship("hyperlink", target, true);
+  return at->second;
 }
 
 namespace {
@@ -388,27 +395,20 @@ void WordBody::bookmark(std::string& out, std::string_view name) {
 // An inline element of raw HTML by what it means.
 bool WordBody::enterElement(std::string& out, Frame& frame) {
   const Node& n = *frame.node;
-  const std::string_view tag = htmlTag(n);
-  if (tag == "u" || tag == "ins") frame.style |= Underline;
-  else if (tag == "sub") frame.style |= Sub;
-  else if (tag == "sup") frame.style |= Super;
-  else if (tag == "cite" || tag == "dfn" || tag == "var") frame.style |= Italic;
-  else if (tag == "a") {
-    if (const auto id = htmlAttribute(n, "id")) bookmark(out, *id);
-    else if (const auto name = htmlAttribute(n, "name")) bookmark(out, *name);
-  } else if (tag == "img") {
-    auto number = [&](std::string_view attribute) {
-      const auto value = htmlAttribute(n, attribute);
-      return value ? std::strtoll(value->c_str(), nullptr, 10) : 0;
-    };
-    out += image(htmlAttribute(n, "src").value_or(""), htmlAttribute(n, "alt").value_or(""), htmlAttribute(n, "title").value_or(""),
-                 number("width"), number("height"), frame.style);
-    return false;
-  } else if (tag == "input") {
-    appendRun(out, htmlAttribute(n, "checked") ? "\u2611 " : "\u2610 ", properties(frame.style));
-    return false;
-  } else if (htmlHidden(tag)) {
-    return false;
+  switch (htmlInline(n)) {
+    case HtmlInline::Underline: frame.style |= Underline; break;
+    case HtmlInline::Subscript: frame.style |= Sub; break;
+    case HtmlInline::Superscript: frame.style |= Super; break;
+    case HtmlInline::Italic: frame.style |= Italic; break;
+    case HtmlInline::Anchor: bookmark(out, htmlAnchor(n)); break;
+    case HtmlInline::Picture: {
+      const HtmlPicture picture = htmlPicture(n);
+      out += image(picture.source, picture.alt, picture.title, picture.width, picture.height, frame.style);
+      return false;
+    }
+    case HtmlInline::Checkbox: appendRun(out, htmlAttribute(n, "checked") ? "\u2611 " : "\u2610 ", properties(frame.style)); return false;
+    case HtmlInline::Hidden: return false;
+    case HtmlInline::Text: break;
   }
   return true;
 }
@@ -445,7 +445,7 @@ bool WordBody::enterInline(std::string& out, Frame& frame) {
 void WordBody::openLink(std::string& out, Frame& frame) {
   const std::string_view href = frame.node->href();
   if (base::webScheme(href)) {
-    out += "<w:hyperlink r:id=\"" + relationship("hyperlink", href, true) + "\">";
+    out += "<w:hyperlink r:id=\"" + hyperlink(href) + "\">";
   } else if (href.starts_with("#")) {
     if (!anchors) anchors = std::make_unique<HeadingAnchors>(*root);
     const std::string_view heading = anchors->resolve(href.substr(1));
@@ -453,7 +453,7 @@ void WordBody::openLink(std::string& out, Frame& frame) {
     base::appendXmlText(out, heading.empty() ? href.substr(1) : heading);
     out += "\">";
   } else if (safeHref(href) && !href.empty()) {
-    out += "<w:hyperlink r:id=\"" + relationship("hyperlink", htmlUrl(href), true) + "\">";
+    out += "<w:hyperlink r:id=\"" + hyperlink(htmlUrl(href)) + "\">";
   } else {
     return;
   }
