@@ -30,6 +30,10 @@ bool soundBmp(std::string_view bytes, std::uint64_t* refusedPixels) {
   std::int64_t height = core ? static_cast<std::int16_t>(littleEndian(bytes, 20, 2)) : static_cast<std::int32_t>(littleEndian(bytes, 22, 4));
   const std::uint32_t depth = littleEndian(bytes, core ? 24 : 28, 2);
   const std::uint32_t compression = core ? 0 : littleEndian(bytes, 30, 4);
+  // The loader reads the colour count as a signed number: a "negative" one sized its palette
+  // buffer at gigabytes.
+  const std::uint32_t colours = core || bytes.size() < 50 ? 0 : littleEndian(bytes, 46, 4);
+  if (depth > 32 || (depth <= 8 && colours > (1u << depth))) return false;
   height = height < 0 ? -height : height;  // negative: rows stored top-down
   if (width <= 0 || height == 0) return false;
   const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);

@@ -8,8 +8,9 @@
 namespace md {
 
 // A BMP file whose header gdk-pixbuf can be given: a header length it knows, pixels that start
-// inside the file, a declared size within kMaxImagePixels (else its width x height goes to
-// refusedPixels), and every row of an uncompressed picture present.
+// inside the file, a palette no larger than its depth allows, a declared size within
+// kMaxImagePixels (else its width x height goes to refusedPixels), and every row of an
+// uncompressed picture present.
 bool soundBmp(std::string_view bytes, std::uint64_t* refusedPixels);
 
 // A JPEG file whose decoding stays bounded: each scan of a progressive JPEG costs a pass over

@@ -213,7 +213,7 @@ TEST(ConvertHostile, RunningOutOfAddressSpaceIsAnErrorNotACrash) {
     const Result r = shell("ulimit -v " + std::to_string(megabytes * 1024) + "; env -u DISPLAY " + q(TESSURO_EXECUTABLE) + " --export " + q(in) +
                            " -o " + q(out) + " -j 1 2>&1");
     EXPECT_EQ(r.out.find("terminate called"), std::string::npos) << megabytes << " MB: " << r.out;
-    if (r.out.find("GLib") != std::string::npos) continue;
+    if (r.out.find("GLib") != std::string::npos || r.out.find("GSlice") != std::string::npos) continue;  // GLib's own abort
     if (r.code == 0) {
       EXPECT_TRUE(slurp(out).ends_with("%%EOF\n")) << megabytes << " MB";
     } else {

@@ -244,6 +244,16 @@ TEST_F(Images, BmpHeadersAreCheckedBeforeDecoding) {
       {"2 GB header length", bmpFile(2, 2, 24, 0, rows, 0x7FFFFFF0), 0, 0},
       {"pixels past the end", bmpFile(2, 2, 24, 0, rows, 40, 0x7FFFFFF0), 0, 0},
       {"header cut short", bmpFile(2, 2, 24, 0, "").substr(0, 30), 0, 0},
+      {"negative colour count", [&] {
+         std::string b = bmpFile(64, 64, 8, 1, palette + std::string("\x00\x01", 2), 40, 14 + 40 + 4);
+         b.replace(46, 4, le32(0xFF010101));
+         return b;
+       }(), 0, 0},
+      {"palette larger than its depth", [&] {
+         std::string b = bmpFile(64, 64, 8, 1, palette + std::string("\x00\x01", 2), 40, 14 + 40 + 4);
+         b.replace(46, 4, le32(257));
+         return b;
+       }(), 0, 0},
       {"over the pixel limit, compressed", bmpFile(100000, 100000, 8, 1, palette + std::string("\x00\x01", 2)), 0, 10'000'000'000u},
       {"over the pixel limit, top-down", bmpFile(8000, -5001, 24, 0, rows), 0, 40'008'000u},
   };
