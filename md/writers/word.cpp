@@ -128,24 +128,22 @@ std::int32_t WordBody::numbering(const Node& list, std::uint32_t lvl) {
   return numCount;
 }
 
-// One definition per kind of list. Bullet lists share one instance; each ordered list has its
-// own, which restarts the count of its level at the list's start (instances of one definition
-// would otherwise continue each other's count).
+// One definition per kind of list, and one instance per list: for Word, LibreOffice and pandoc
+// the paragraphs of one instance are one list, so two lists that share one are read as one. An
+// ordered list's instance restarts the count of its level at the list's start (instances of one
+// definition would otherwise continue each other's count).
 std::int32_t WordBody::sharedNumbering(bool ordered, std::uint32_t start, std::uint32_t lvl) {
   std::int32_t& definition = ordered ? orderedDefinition : bulletDefinition;
   if (definition == 0) {
     definition = ++definitionCount;
     appendAbstractNum(abstractNums, definition, numberingLevels(ordered, 1));
   }
-  if (!ordered && bulletInstance != 0) return bulletInstance;
   const std::int32_t id = ++numCount;
   nums.append("<w:num w:numId=\"").append(std::to_string(id)).append("\"><w:abstractNumId w:val=\"");
   nums.append(std::to_string(definition)).append("\"/>");
   if (ordered) {
     nums.append("<w:lvlOverride w:ilvl=\"").append(std::to_string(std::min<std::uint32_t>(lvl, 8)));
     nums.append("\"><w:startOverride w:val=\"").append(std::to_string(start)).append("\"/></w:lvlOverride>");
-  } else {
-    bulletInstance = id;
   }
   nums.append("</w:num>");
   return id;

@@ -256,7 +256,8 @@ TEST(Word, ListItemsKeepTheirMarkerAndTheirBlocksTheIndent) {
 }
 
 // With shared numbering the part holds one definition per kind of list, whatever the number of
-// lists: bullet lists share one instance, each ordered list restarts at its start on its level.
+// lists, and one instance per list: each ordered list restarts at its start on its level, and
+// lists that follow each other (another marker, a comment between them) stay separate lists.
 TEST(Word, SharedNumberingHasOneDefinitionPerKind) {
   md::WordBody word;
   word.shareNumbering = true;
@@ -264,17 +265,25 @@ TEST(Word, SharedNumberingHasOneDefinitionPerKind) {
   for (int i = 0; i < 200; ++i) markdown += "- a\n\n0. b\n\n   3. c\n\n<!-- -->\n\n";
   const std::string xml = body(markdown, &word);
   EXPECT_EQ(occurrences(word.abstractNums, "<w:abstractNum "), 2u);
-  EXPECT_LT(word.abstractNums.size() + word.nums.size(), 64u * 1024);
+  // A list costs a short instance, not nine levels of its own (some 2.7 KB).
+  EXPECT_LT(word.abstractNums.size() + word.nums.size(), 600u * 128);
   EXPECT_TRUE(word.nums.starts_with("<w:num w:numId=\"1\"><w:abstractNumId w:val=\"1\"/></w:num>"
                                     "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"2\"/><w:lvlOverride w:ilvl=\"0\">"
                                     "<w:startOverride w:val=\"0\"/></w:lvlOverride></w:num>"
                                     "<w:num w:numId=\"3\"><w:abstractNumId w:val=\"2\"/><w:lvlOverride w:ilvl=\"1\">"
                                     "<w:startOverride w:val=\"3\"/></w:lvlOverride></w:num>"
-                                    "<w:num w:numId=\"4\"><w:abstractNumId w:val=\"2\"/><w:lvlOverride w:ilvl=\"0\">"))
+                                    "<w:num w:numId=\"4\"><w:abstractNumId w:val=\"1\"/></w:num>"))
       << word.nums.substr(0, 600);
   EXPECT_EQ(occurrences(word.nums, "<w:startOverride "), 400u);
-  // Every bullet list's items use the one bullet instance.
-  EXPECT_EQ(occurrences(xml, "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>"), 200u);
+  EXPECT_EQ(occurrences(word.nums, "<w:num "), 600u);
+
+  for (const char* pair : {"- a\n- b\n+ c\n", "- a\n\n<!-- -->\n\n- c\n", "1. a\n2) c\n"}) {
+    md::WordBody two;
+    two.shareNumbering = true;
+    const std::string lists = body(pair, &two);
+    EXPECT_EQ(occurrences(two.nums, "<w:num "), 2u) << pair;
+    EXPECT_TRUE(contains(lists, "<w:numId w:val=\"1\"/>") && contains(lists, "<w:numId w:val=\"2\"/>")) << pair << lists;
+  }
 }
 
 TEST(Word, CodeBlocksAndTables) {
