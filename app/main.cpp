@@ -17,6 +17,7 @@
 #include "selfcheck/web_self_check.h"
 #include "shell/command_line.h"
 #include "shell/commands.h"
+#include "shell/first_screen.h"
 #include "shell/main_window_gtk.h"
 #include "shell/single_instance_gio.h"
 #include "shell/startup.h"
@@ -78,6 +79,7 @@ int runWindow(Shell& shell, const CommandLine& line, WebSelfCheck* check, Single
   } else if (line.document) {
     openDocument(shell, *line.document, false);
   }
+  if (shell.document.path.empty()) showFirstScreen(shell);
   // Later runs of tessuro open their document here, in this window with its page already
   // running: a reader of one document at a time, with the one before a step back away.
   instance.onRequests(

@@ -534,6 +534,22 @@ PangoContext* sharedContext() {
 
 }  // namespace
 
+double textWidth(std::string_view utf8, const CharFormat& format) {
+  PangoLayout* layout = pango_layout_new(sharedContext());
+  PangoFontDescription* font = pango_font_description_new();
+  pango_font_description_set_family(font, format.font.c_str());
+  pango_font_description_set_absolute_size(font, format.size * 10.0 * PANGO_SCALE);
+  if (format.effects & effect::bold) pango_font_description_set_weight(font, PANGO_WEIGHT_BOLD);
+  if (format.effects & effect::italic) pango_font_description_set_style(font, PANGO_STYLE_ITALIC);
+  pango_layout_set_font_description(layout, font);
+  pango_font_description_free(font);
+  pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
+  PangoRectangle logical;
+  pango_layout_get_extents(layout, nullptr, &logical);
+  g_object_unref(layout);
+  return logical.width / double(PANGO_SCALE);
+}
+
 Formatter::Formatter(const Content& c) : content(c) {
   context = PANGO_CONTEXT(g_object_ref(sharedContext()));
   for (const Block& b : content.blocks)

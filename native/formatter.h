@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "native/text_model.h"
@@ -27,6 +28,9 @@ struct ParagraphLayout;
 struct Box {
   double x = 0, y = 0, w = 0, h = 0;
 };
+
+// The width, in twips, of text set on one line in format, as the formatter measures it.
+double textWidth(std::string_view utf8, const CharFormat& format);
 
 // Whether text can be laid out at all: the system offers at least one font family.
 bool fontsAvailable();

@@ -8,6 +8,7 @@
 
 #include "base/utf.h"
 #include "shell/document_text.h"
+#include "shell/first_screen.h"
 #include "webhost/browser.h"
 #include "webhost/page_messages.h"
 #include "webhost/page_protocol.h"
@@ -82,6 +83,7 @@ void restoreDocumentStatus(Shell& shell) {
 }
 
 void goToHeading(Shell& shell, int index) {
+  firstScreenToHeading(shell, index);
   if (index >= 0 && static_cast<std::size_t>(index) < shell.headingIds.size())
     shell.browser->post({{"type", kind::Heading}, {"id", shell.headingIds[static_cast<std::size_t>(index)]}});
   shell.browser->focus();

@@ -7,6 +7,7 @@
 #include "base/files.h"
 #include "base/utf.h"
 #include "shell/document_text.h"
+#include "shell/first_screen.h"
 #include "shell/history.h"
 #include "shell/shell.h"
 #include "shell/welcome.h"
@@ -48,6 +49,10 @@ bool load(Shell& shell, const std::filesystem::path& path, bool reload, const Re
     }
     document.displayName = base::sanitizeUtf8(absolute.filename().native());
     pushDocument(shell, reload);
+    // A document opened at a place of its own (back, forward, a link to a section) waits for
+    // the page, which opens it there: the native screen shows only a document's top.
+    if (!reload && place == ReadingPlace{}) showFirstScreen(shell);
+    else if (!reload) hideFirstScreen(shell);
 
     shell.window->setTitle(windowTitle(document.displayName));
     if (auto stamp = base::readFileStamp(absolute)) document.stamp = *stamp;

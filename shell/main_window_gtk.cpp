@@ -11,6 +11,7 @@
 #include "shell/palette.h"
 #include "shell/canvas_gtk.h"
 #include "shell/drawing.h"
+#include "shell/first_screen.h"
 #include "shell/actions.h"
 #include "shell/commands.h"
 #include "shell/keyboard.h"
@@ -153,7 +154,8 @@ void MainWindow::rethrowPendingFailure() {
   if (pendingFailure) std::rethrow_exception(std::exchange(pendingFailure, nullptr));
 }
 
-MainWindow::MainWindow(Shell& shell, Browser& browser, bool offscreen) : shell_(shell), browser_(browser) {
+MainWindow::MainWindow(Shell& shell, Browser& browser, bool offscreen)
+    : shell_(shell), browser_(browser), offscreen_(offscreen) {
   window_ = offscreen ? gtk_offscreen_window_new() : gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (!window_) throw std::runtime_error("No se pudo crear la ventana.");
   gtk_widget_set_name(window_, "tessuro-main");
@@ -194,6 +196,14 @@ MainWindow::MainWindow(Shell& shell, Browser& browser, bool offscreen) : shell_(
   gtk_widget_set_name(contentHost_, "content-host");
   gtk_widget_set_can_focus(contentHost_, TRUE);
   gtk_fixed_put(GTK_FIXED(canvas_), contentHost_, 0, 0);
+  // The web view fills the overlay; the native first screen lies over it until the page has
+  // painted the document.
+  overlay_ = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(contentHost_), overlay_);
+  firstScreen_ = std::make_unique<FirstScreenArea>(
+      [this] { return shell_.zoomPercent / 100.0; },
+      [this](const std::string& href) { guarded([&] { followScreenLink(shell_, href); }); });
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), firstScreen_->widget());
 
   // A list backed by a model, in rows of one fixed height: filling it and laying it out cost the
   // same per heading however long the document is (a widget per row did not).
@@ -294,7 +304,7 @@ MainWindow::MainWindow(Shell& shell, Browser& browser, bool offscreen) : shell_(
   gtk_widget_show_all(canvas_);
   shell_.window = this;
   layout();
-  browser_.start(contentHost_, [this](nlohmann::json& message) { webMessage(shell_, message); },
+  browser_.start(overlay_, [this](nlohmann::json& message) { webMessage(shell_, message); },
                  [this](const std::string& text) { reportPageError(shell_, text); });
 }
 
@@ -303,10 +313,12 @@ void MainWindow::applyAppearance(bool dark) {
   const Palette& colours = palette(dark);
   gtk_css_provider_load_from_data(style_, windowStyle(colours).c_str(), -1, nullptr);
   browser_.setAppearance(dark, rgb(colours.pageBackground));
+  restyleFirstScreen(shell_);
   gtk_widget_queue_draw(window_);
 }
 
 MainWindow::~MainWindow() {
+  *alive_ = false;
   appearance_.reset();
   stopTimers();
   g_clear_object(&historyButtons_);
@@ -607,6 +619,42 @@ void MainWindow::setWaitCursor(bool waiting) {
   GdkCursor* cursor = waiting ? gdk_cursor_new_from_name(gdk_window_get_display(surface), "wait") : nullptr;
   gdk_window_set_cursor(surface, cursor);
   if (cursor) g_object_unref(cursor);
+}
+
+void MainWindow::setFirstScreen(std::unique_ptr<native::ScreenView> screen) {
+  // A self-check renders unseen: it has no first screen to show.
+  if (offscreen_) screen.reset();
+  firstScreen_->set(std::move(screen));
+}
+
+native::ScreenView* MainWindow::firstScreen() {
+  return firstScreen_->screen();
+}
+
+void MainWindow::repaintFirstScreen() {
+  firstScreen_->repaint();
+}
+
+void MainWindow::runInBackground(std::function<void()> work, std::function<void()> done) {
+  struct Job {
+    std::function<void()> work, done;
+    std::shared_ptr<bool> alive;
+  };
+  auto* job = new Job{std::move(work), std::move(done), alive_};
+  GTask* task = g_task_new(nullptr, nullptr, +[](GObject*, GAsyncResult*, gpointer data) {
+    std::unique_ptr<Job> finished(static_cast<Job*>(data));
+    if (*finished->alive) guarded(finished->done);
+  }, job);
+  g_task_set_task_data(task, job, nullptr);
+  g_task_run_in_thread(task, +[](GTask* running, gpointer, gpointer data, GCancellable*) {
+    try {
+      static_cast<Job*>(data)->work();
+    } catch (const std::exception&) {
+      // done finds the work's results empty
+    }
+    g_task_return_boolean(running, TRUE);
+  });
+  g_object_unref(task);
 }
 
 void MainWindow::close() {

@@ -10,6 +10,7 @@
 
 #include <gtk/gtk.h>
 
+#include "shell/first_screen_gtk.h"
 #include "shell/shell.h"
 
 class AppearanceWatch;
@@ -51,6 +52,10 @@ public:
   void openExternal(const std::string& url) override;
   void setWaitCursor(bool waiting) override;
   void close() override;
+  void setFirstScreen(std::unique_ptr<native::ScreenView> screen) override;
+  native::ScreenView* firstScreen() override;
+  void repaintFirstScreen() override;
+  void runInBackground(std::function<void()> work, std::function<void()> done) override;
   std::optional<std::filesystem::path> chooseDocument() override;
   std::optional<std::filesystem::path> chooseExportFile(ExportFormat format, const std::string& proposedName) override;
 
@@ -86,6 +91,11 @@ private:
   GtkWidget* canvas_ = nullptr;
   std::map<int, GtkWidget*> buttonMap_;  // the six owner-drawn buttons, ids 101 to 106
   GtkWidget* contentHost_ = nullptr;
+  GtkWidget* overlay_ = nullptr;  // in contentHost_: the web view, and the first screen over it
+  std::unique_ptr<FirstScreenArea> firstScreen_;
+  bool offscreen_ = false;
+  // Work on other threads finds it false once the window is gone.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   GtkWidget* headingScroll_ = nullptr;
   GtkWidget* headingList_ = nullptr;
   GtkListStore* headingStore_ = nullptr;  // the headings, shown by headingList_ once filled

@@ -1,6 +1,12 @@
 #include "shell/palette.h"
 
+#include "native/screen_content.h"
+
 namespace {
+
+constexpr Colour rgb(std::int32_t value) {
+  return {static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+}
 
 constexpr Palette kLight{
     .window = colour::kSidebar,
@@ -18,11 +24,11 @@ constexpr Palette kLight{
     .listSelectedText = colour::kDocumentName,
     .buttonOutline = colour::kButtonOutline,
     .buttonText = colour::kButtonText,
-    .pageBackground = colour::kWhite,
-    .pageText = {0x24, 0x3B, 0x30},
-    .pageHeading = colour::kAccent,
-    .pageLink = {0x17, 0x6D, 0x91},
-    .pageCode = {0xF3, 0xF5, 0xF1},
+    .pageBackground = rgb(native::lightScreenPalette().background),
+    .pageText = rgb(native::lightScreenPalette().text),
+    .pageHeading = rgb(native::lightScreenPalette().heading),
+    .pageLink = rgb(native::lightScreenPalette().link),
+    .pageCode = rgb(native::lightScreenPalette().codeBackground),
 };
 
 constexpr Palette kDark{
@@ -41,11 +47,11 @@ constexpr Palette kDark{
     .listSelectedText = {0xEE, 0xF4, 0xF0},
     .buttonOutline = {0x3C, 0x47, 0x3F},
     .buttonText = {0xDC, 0xE5, 0xDF},
-    .pageBackground = {0x1F, 0x25, 0x21},
-    .pageText = {0xD5, 0xDF, 0xD8},
-    .pageHeading = {0x7C, 0xC7, 0xA6},
-    .pageLink = {0x72, 0xBD, 0xE0},
-    .pageCode = {0x2A, 0x31, 0x2C},
+    .pageBackground = rgb(native::darkScreenPalette().background),
+    .pageText = rgb(native::darkScreenPalette().text),
+    .pageHeading = rgb(native::darkScreenPalette().heading),
+    .pageLink = rgb(native::darkScreenPalette().link),
+    .pageCode = rgb(native::darkScreenPalette().codeBackground),
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "base/utf.h"
 #include "shell/actions.h"
 #include "shell/commands.h"
+#include "shell/first_screen.h"
 #include "webhost/browser.h"
 #include "webhost/page_messages.h"
 
@@ -16,6 +17,7 @@ void setStatus(Shell& shell, const std::string& text) {
 void setZoom(Shell& shell, int percent) {
   shell.zoomPercent = std::clamp(percent, kMinZoom, kMaxZoom);
   shell.browser->setZoomFactor(shell.zoomPercent / 100.0);
+  shell.window->repaintFirstScreen();
   setStatus(shell, shell.document.statusText);
 }
 
@@ -56,7 +58,12 @@ void Shell::showStatus(const std::string& text) {
   setStatus(*this, text);
 }
 
+void Shell::pageShown(bool placed) {
+  ::pageShown(*this, placed);
+}
+
 void Shell::clearHeadings() {
+  headingsFromPage = true;
   headingIds.clear();
   window->clearHeadings();
 }

@@ -43,6 +43,11 @@ struct Shell final : PageHost {
   std::map<std::int32_t, std::filesystem::path> pendingExports;
   std::int32_t lastRequestId = 0;
 
+  // The native first screen: the number of the last one shown, and whether the page has filled
+  // the heading list since (a list gathered later on a thread then stays unused).
+  std::uint64_t firstScreenSerial = 0;
+  bool headingsFromPage = false;
+
   ShellWindow* window = nullptr;
   Browser* browser = nullptr;
 
@@ -61,6 +66,7 @@ struct Shell final : PageHost {
   void showErrorBox(const std::string& message, const std::string& caption) override {
     window->showErrorBox(message, caption);
   }
+  void pageShown(bool placed) override;
   std::map<std::int32_t, std::filesystem::path>& exportRequests() override { return pendingExports; }
 };
 

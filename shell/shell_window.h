@@ -3,8 +3,14 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+
+namespace native {
+class ScreenView;
+}
 
 enum class ExportFormat { Word, Html };
 
@@ -33,6 +39,14 @@ public:
   virtual void openExternal(const std::string& url) = 0;
   virtual void setWaitCursor(bool waiting) = 0;
   virtual void close() = 0;  // closes the window; the main loop ends
+
+  // The document's opening, laid out natively, over the content area until the page has
+  // painted it; null takes it away.
+  virtual void setFirstScreen(std::unique_ptr<native::ScreenView> screen) = 0;
+  virtual native::ScreenView* firstScreen() = 0;
+  virtual void repaintFirstScreen() = 0;
+  // Runs work on a thread of its own, then done on the main loop.
+  virtual void runInBackground(std::function<void()> work, std::function<void()> done) = 0;
 
   // The open and export dialogs; nothing when the user cancels.
   virtual std::optional<std::filesystem::path> chooseDocument() = 0;

@@ -23,6 +23,7 @@ namespace {
 
 constexpr const char* kReaderPage = "tessuro://app/reader.html";
 constexpr const char* kNoCompositing = "WEBKIT_DISABLE_COMPOSITING_MODE";
+constexpr guint kEngineMemoryBudgetMiB = 200;
 
 constexpr const char* kPicturesDecoded = R"js(
   const decoded = Promise.all([...document.images].map((image) => image.decode().catch(() => {})));
@@ -159,10 +160,22 @@ bool WebKitBrowser::environmentStep() {
   // engine's processes nor a program opened later inherit it. The session bus is connected
   // before, so its dbus-launch cannot inherit it either. A value the user set stays as it is.
   webhost::awaitSessionBus();
+  // The engine's processes give back what they hold beyond a reader's needs (collected
+  // garbage, caches of a page that is not coming back) as soon as they pass a share of a small
+  // budget, checked every second, instead of only when the machine runs short (measured: the
+  // tree's memory once a document has loaded). No process is ever ended for its size.
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, kEngineMemoryBudgetMiB);
+  webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.33);
+  webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.5);
+  webkit_memory_pressure_settings_set_poll_interval(pressure, 1.0);
+  webkit_website_data_manager_set_memory_pressure_settings(pressure);
   {
     const webhost::ScopedEnvironment noCompositing(std::vector<webhost::EnvironmentSwitch>{{kNoCompositing, "1"}});
-    context_ = webkit_web_context_new_with_website_data_manager(manager);
+    context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                               "memory-pressure-settings", pressure, nullptr));
   }
+  webkit_memory_pressure_settings_free(pressure);
   g_object_unref(manager);
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);

@@ -47,6 +47,8 @@ public:
   virtual void runPageKey(const std::string& key) = 0;
   virtual void openExternal(const std::string& url) = 0;
   virtual void showErrorBox(const std::string& message, const std::string& caption) = 0;
+  // The page has painted the current document's first screen; placed: where it was asked to.
+  virtual void pageShown(bool placed) = 0;
 
   // Export requests waiting for the page: request id to the file chosen for it.
   virtual std::map<std::int32_t, std::filesystem::path>& exportRequests() = 0;

@@ -48,10 +48,8 @@ void rendered(PageHost& host, const json& message) {
   if (integerMember(message, "generation", 0) != host.documentGeneration()) return;
   host.clearHeadings();
   for (const json& heading : message.at("headings")) {
-    const std::int64_t level = integerMember(heading, "level", 1);
-    const std::int64_t indent = level < 1 ? 0 : 2 * std::min<std::int64_t>(level - 1, 3);
     host.addHeading(heading.at("id").get<std::string>(),
-                    std::string(static_cast<std::size_t>(indent), ' ') + stringMember(heading, "title"));
+                    headingLine(integerMember(heading, "level", 1), stringMember(heading, "title")));
   }
   const json& errors = message.at("errors");
   if (!errors.empty()) {
@@ -126,6 +124,9 @@ void webMessage(PageHost& host, const json& message) {
     }
   } else if (type == kind::Key) {
     host.runPageKey(stringMember(message, "key"));
+  } else if (type == kind::Shown) {
+    if (integerMember(message, "generation", 0) == host.documentGeneration())
+      host.pageShown(message.value("placed", false) == true);
   } else if (type == kind::Link) {
     followLink(host, stringMember(message, "url"));
   } else if (type == kind::Position) {
@@ -205,6 +206,11 @@ void sendLoad(Browser& browser, const std::filesystem::path& documentPath, const
   if (!preserve && place.scroll > 0) load["scroll"] = place.scroll;
   if (!preserve && !place.heading.empty()) load["heading"] = place.heading;
   browser.post(load);
+}
+
+std::string headingLine(std::int64_t level, const std::string& title) {
+  const std::int64_t indent = level < 1 ? 0 : 2 * std::min<std::int64_t>(level - 1, 3);
+  return std::string(static_cast<std::size_t>(indent), ' ') + title;
 }
 
 void reportPageError(PageHost& host, const std::string& text) {

@@ -39,6 +39,9 @@ void sendLoad(Browser& browser, const std::filesystem::path& documentPath, const
 // The title of a heading list line: the line without the indentation its level gave it.
 std::string headingTitle(const std::string& line);
 
+// A line of the heading list: the title indented two spaces a level below the first, up to six.
+std::string headingLine(std::int64_t level, const std::string& title);
+
 // Every web-side failure: status line and warning box, or the attached observer.
 void reportPageError(PageHost& host, const std::string& text);
 

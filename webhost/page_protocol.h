@@ -14,6 +14,8 @@ inline constexpr const char* Find = "find";
 inline constexpr const char* Print = "print";
 inline constexpr const char* Export = "export";
 inline constexpr const char* Appearance = "appearance";  // {"dark": bool}: the desktop's light or dark palette
+// {"heading", "text", "y", "generation"}: the line after that heading with that text goes y pixels below the top.
+inline constexpr const char* Place = "place";
 // Page to shell.
 inline constexpr const char* Ready = "ready";
 inline constexpr const char* Rendered = "rendered";
@@ -26,12 +28,14 @@ inline constexpr const char* Key = "key";
 inline constexpr const char* Link = "link";
 // {"generation", "heading": id of the section on screen or "", "scroll": pixels}, as the reader scrolls.
 inline constexpr const char* Position = "position";
+// {"generation", "placed"?}: the load's first screen is painted (placed: after a "place").
+inline constexpr const char* Shown = "shown";
 
 // Name and value of every kind, for the comparison with the page's list.
-inline constexpr std::array<std::pair<std::string_view, std::string_view>, 16> kAll = {{
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 18> kAll = {{
     {"Load", Load}, {"Heading", Heading}, {"Find", Find}, {"Print", Print}, {"Export", Export},
-    {"Appearance", Appearance}, {"Position", Position},
+    {"Appearance", Appearance}, {"Place", Place}, {"Position", Position},
     {"Ready", Ready}, {"Rendered", Rendered}, {"Search", Search}, {"PrintReady", PrintReady},
-    {"Exported", Exported}, {"Error", Error}, {"Drop", Drop}, {"Key", Key}, {"Link", Link},
+    {"Exported", Exported}, {"Error", Error}, {"Drop", Drop}, {"Key", Key}, {"Link", Link}, {"Shown", Shown},
 }};
 }  // namespace kind

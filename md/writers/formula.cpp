@@ -11,8 +11,9 @@ namespace {
 
 bool isFormula(const Node& n) { return n.isSpan(span::LatexMath) || n.isSpan(span::LatexMathDisplay); }
 
-// The tree of a formula's source, or null when it does not parse.
-std::unique_ptr<math::Expr> parsed(const Node& span) {
+}  // namespace
+
+std::unique_ptr<math::Expr> formulaTree(const Node& span) {
   try {
     return math::Parser(plain(span)).parse();
   } catch (const std::runtime_error&) {
@@ -20,12 +21,10 @@ std::unique_ptr<math::Expr> parsed(const Node& span) {
   }
 }
 
-}  // namespace
-
 Formulas::Formulas(const Document& document) : first_(&document.root()) {
   const Node* end = first_ + first_->extent;
   for (const Node* n = first_; n != end; ++n)
-    if (isFormula(*n)) trees_.emplace_back(static_cast<std::uint32_t>(n - first_), parsed(*n));
+    if (isFormula(*n)) trees_.emplace_back(static_cast<std::uint32_t>(n - first_), formulaTree(*n));
 }
 
 const math::Expr* Formulas::tree(const Node& span) const {
@@ -38,7 +37,7 @@ const math::Expr* Formulas::tree(const Node& span) const {
 std::optional<std::string> mathFragment(const Formulas* formulas, const Node& span,
                                         const std::function<std::string(const math::Expr&)>& serialize) {
   std::unique_ptr<math::Expr> own;
-  const math::Expr* tree = formulas ? formulas->tree(span) : (own = parsed(span)).get();
+  const math::Expr* tree = formulas ? formulas->tree(span) : (own = formulaTree(span)).get();
   if (tree == nullptr) return std::nullopt;
   try {
     return serialize(*tree);

@@ -31,6 +31,9 @@ private:
   std::vector<std::pair<std::uint32_t, std::unique_ptr<math::Expr>>> trees_;  // by node index, in order
 };
 
+// The tree of one formula span's source, or null when it does not parse.
+std::unique_ptr<math::Expr> formulaTree(const Node& span);
+
 // The fragment that serialize makes of a formula span, or nothing when the formula cannot be
 // parsed or serialised; the writers then show the source itself. The tree comes from formulas
 // when given, otherwise from a parse of the span's source.

@@ -139,6 +139,13 @@ async function renderInto(message, markdown, reader) {
   state.lists.diagrams.length = 0;
   state.lists.later.length = 0;
   const started = performance.now();
+  // The window shows the document's opening on its own until the page has painted it.
+  let announced = false;
+  const announceShown = () => {
+    if (announced) return;
+    announced = true;
+    painted().then(() => post({ type: Kind.Shown, generation: message.generation }));
+  };
 
   ensureBase().href = typeof message.base === 'string' ? message.base : location.href;
 
@@ -178,6 +185,7 @@ async function renderInto(message, markdown, reader) {
     state.lists.formulas.length = 0;
     state.lists.diagrams.length = 0;
     await painted();
+    announceShown();
   }
   // The modules the text needs load while it is parsed; the inline parse waits for them.
   const emojiReady = prepareSource(markdown, source, importModule);
@@ -228,6 +236,7 @@ async function renderInto(message, markdown, reader) {
     if (first && piece.last) {
       content.replaceChildren(shown(markup(list.concat(inline.footnotes()))));
       restore();
+      announceShown();
       await colourFirst();
       break;
     }
@@ -236,6 +245,7 @@ async function renderInto(message, markdown, reader) {
       restore();
       first = false;
       await painted();
+      announceShown();
       perLine = pixelsPerLine(content);
       await colourFirst();
     } else {
@@ -259,6 +269,7 @@ async function renderInto(message, markdown, reader) {
   estimateHeights(content);
 
   restore();
+  announceShown();
   const record = {
     type: Kind.Rendered,
     generation: message.generation,

@@ -10,6 +10,7 @@ export const Kind = Object.freeze({
   Print: 'print',
   Export: 'export',
   Appearance: 'appearance',
+  Place: 'place',
   // Page to shell.
   Ready: 'ready',
   Rendered: 'rendered',
@@ -21,6 +22,7 @@ export const Kind = Object.freeze({
   Key: 'key',
   Link: 'link',
   Position: 'position',
+  Shown: 'shown',
 });
 
 // Keys (event.key in lower case) that with Ctrl are shortcuts of the shell.

@@ -3,6 +3,8 @@ import { createMarkdown } from './markdown.js';
 import { state, renderLoad } from './load.js';
 import { reveal, keepEndInView, buildHolding, buildAll } from './pieces.js';
 import { search } from './search.js';
+import { placeLine } from './place.js';
+import { painted } from './tasks.js';
 import { exportBytes } from './export.js';
 import { showAltTextOfBrokenPictures } from './pictures.js';
 import { base64 } from './base64.js';
@@ -56,6 +58,19 @@ async function handle(message) {
     }
     case Kind.Appearance:
       setAppearance(message.dark === true);
+      break;
+    case Kind.Place:
+      // The window's own first screen hands over: the same line at the same height.
+      if (message.generation !== state.current.generation) break;
+      // Again after each paint until the line stays: pieces the move brought near are built,
+      // those it left far behind are held again, and either changes the height above it.
+      for (let pass = 0; pass < 4; pass++) {
+        const before = window.scrollY;
+        placeLine(String(message.heading ?? ''), String(message.text ?? ''), Number(message.y) || 0);
+        await painted();
+        if (pass > 0 && Math.abs(window.scrollY - before) < 1) break;
+      }
+      post({ type: Kind.Shown, generation: message.generation, placed: true });
       break;
     case Kind.Find:
       // Search covers the whole document: it waits for the load still being rendered.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <sstream>
 #include <thread>
 
@@ -71,10 +72,13 @@ TEST(ConvertBatch, NeverHoldsMoreDocumentsThanThreadsAndUsesThemAll) {
   std::ostringstream err;
   convert::Reporter reporter(err, true, 64);
   std::atomic<int> active{0}, most{0};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   convert::runBatch(plan, 4, false, [&](const Job&, bool) -> std::vector<Warning> {
     const int now = ++active;
     for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {}
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // Each document waits until all four threads have one (or a generous time has passed), so a
+    // loaded machine that starts the threads late cannot hide that they all work at once.
+    while (most.load() < 4 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     --active;
     return {};
   }, reporter);

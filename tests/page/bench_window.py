@@ -19,6 +19,18 @@ the window of a program started without a window manager sits at the top left. W
 
 runs the web self-check of PROGRAM (and of OTHER_PROGRAM, in turn) on DOCUMENT and reports
 its "startupMs" (process start to the page's "rendered") and the peak PSS of the tree.
+
+  tests/page/bench_window.py --first-ink 0.3 --runs 7 \
+      --peer 'okular=okular {file}@0,90,1000,600' --peer 'retext=retext --preview {file}@0,60,1000,500' \
+      PROGRAM DOCUMENT
+
+times launch -> first text pixels instead: the first sample (every 40 ms) in which the content
+region holds at least that fraction of the ink it holds once settled (the calibration run), so
+a program that paints its text in several steps counts from the first substantial one, and a
+grey "loading" line never counts. Each --peer is NAME=COMMAND[@x,y,w,h], any number of them,
+all run in turn with PROGRAM (A B C A B C ...). Also reported: the PSS of the tree once the
+window has settled ("loaded"), the peak PSS, and the median of the per-round ratios to each
+peer. A session bus of its own is started for the run, as a desktop has one.
 """
 import argparse
 import ctypes
@@ -126,6 +138,7 @@ def pss_kib(pids):
 
 class Run:
     def __init__(self, command, env, screen):
+        self.loaded = 0
         self.started = time.monotonic()
         self.process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                         start_new_session=True)
@@ -175,6 +188,15 @@ def timed(run, reference, reference_ink, limit=120.0):
     return float('nan')
 
 
+def first_ink(run, wanted, limit=120.0):
+    """Seconds until the region holds wanted ink samples, polled every 40 ms."""
+    while time.monotonic() - run.started < limit:
+        if ink(run.screen.sample()) >= wanted:
+            return time.monotonic() - run.started
+        time.sleep(0.04)
+    return float('nan')
+
+
 def figures(name, values):
     values = sorted(values)
     return f'{name}: median {statistics.median(values):.3f}  min {values[0]:.3f}  max {values[-1]:.3f}  ({len(values)} runs)'
@@ -182,7 +204,7 @@ def figures(name, values):
 
 def startup(args, env):
     import json
-    programs = [('tessuro', args.program)] + ([('peer', args.peer)] if args.peer else [])
+    programs = [('tessuro', args.program)] + [('peer', peer) for peer in args.peer]
     results = {name: ([], []) for name, _ in programs}
     for i in range(args.runs + 1):  # the first round warms up
         for name, program in programs:
@@ -210,7 +232,13 @@ def main():
     parser.add_argument('document')
     parser.add_argument('--runs', type=int, default=5)
     parser.add_argument('--region', default='250,110,880,680', help='content region of PROGRAM')
-    parser.add_argument('--peer', help="command of the peer, {file} is the document")
+    parser.add_argument('--peer', action='append', default=[],
+                        help="command of a peer, {file} is the document; NAME=COMMAND[@x,y,w,h] names it "
+                             "and gives its content region (any number of peers)")
+    parser.add_argument('--loaded-after', type=float, default=12.0,
+                        help='with --first-ink: the earliest time after launch the loaded memory is read')
+    parser.add_argument('--first-ink', type=float, metavar='FRACTION',
+                        help='time launch -> first text pixels: FRACTION of the settled ink')
     parser.add_argument('--peer-region', default='0,60,1000,500')
     parser.add_argument('--display', default=':97')
     parser.add_argument('--startup', action='store_true', help='time the web self-check instead')
@@ -220,7 +248,8 @@ def main():
                              "is timed to the complete screen")
     args = parser.parse_args()
 
-    xvfb = subprocess.Popen(['Xvfb', args.display, '-screen', '0', f'{SCREEN[0]}x{SCREEN[1]}x24', '-nolisten', 'tcp'],
+    # A white root window: a region no window covers yet holds no ink.
+    xvfb = subprocess.Popen(['Xvfb', args.display, '-screen', '0', f'{SCREEN[0]}x{SCREEN[1]}x24', '-nolisten', 'tcp', '-wr'],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     time.sleep(1.0)
     cache = tempfile.mkdtemp(prefix='bench-window-')
@@ -234,10 +263,20 @@ def main():
             xvfb.wait()
         return
     programs = [('tessuro', [args.program, args.document], tuple(map(int, args.region.split(','))))]
-    if args.peer:
-        programs.append(('peer', [p.replace('{file}', args.document) for p in args.peer.split()],
-                         tuple(map(int, args.peer_region.split(',')))))
+    for peer in args.peer:
+        name, command = peer.split('=', 1) if '=' in peer.split()[0] else ('peer', peer)
+        command, _, region = command.partition('@')
+        programs.append((name, [p.replace('{file}', args.document) for p in command.split()],
+                         tuple(map(int, (region or args.peer_region).split(',')))))
+    bus = subprocess.run(['dbus-launch', '--sh-syntax'], env=env, capture_output=True, text=True).stdout
+    for line in bus.splitlines():
+        if line.startswith('DBUS_SESSION_BUS_ADDRESS=') or line.startswith('DBUS_SESSION_BUS_PID='):
+            key, value = line.rstrip(';').split('=', 1)
+            env[key] = value.strip("'")
     try:
+        if args.first_ink is not None:
+            versus(args, programs, env)
+            return
         references = {}
         for name, command, region in programs:
             run = Run(command, env, Screen(args.display, region))  # also the warm-up run
@@ -259,12 +298,53 @@ def main():
         for name, (seconds, memory) in results.items():
             print(figures(f'{name} launch -> first content (s)', seconds))
             print(figures(f'{name} peak PSS of the tree (MiB)', memory))
-        if args.peer:
-            ratios = [a / b for a, b in zip(results['tessuro'][0], results['peer'][0])]
-            print(figures('ratio tessuro/peer, pair by pair', ratios))
+        for name, _, _ in programs[1:]:
+            ratios = [a / b for a, b in zip(results['tessuro'][0], results[name][0])]
+            print(figures(f'ratio tessuro/{name}, pair by pair', ratios))
     finally:
+        if 'DBUS_SESSION_BUS_PID' in env:
+            try:
+                os.kill(int(env['DBUS_SESSION_BUS_PID']), signal.SIGTERM)
+            except (ProcessLookupError, ValueError):
+                pass
         xvfb.terminate()
         xvfb.wait()
+
+
+def versus(args, programs, env):
+    """Launch -> first text pixels and the tree's memory, all programs in turn."""
+    wanted = {}
+    for name, command, region in programs:
+        run = Run(command, env, Screen(args.display, region))  # also the warm-up run
+        settled = settle(run, quiet=5.0)
+        run.end()
+        wanted[name] = max(1, int(args.first_ink * ink(settled)))
+        print(f'{name}: calibrated, {ink(settled)} ink samples in {region}, first ink at {wanted[name]}',
+              file=sys.stderr)
+    results = {name: ([], [], []) for name, _, _ in programs}
+    for _ in range(args.runs):
+        for name, command, region in programs:
+            run = Run(command, env, Screen(args.display, region))
+            seconds = first_ink(run, wanted[name])
+            # A window may show its text long before it has loaded the document (Tessuro's own
+            # first screen stands while the page loads beneath it): memory is read once the
+            # screen has settled and not before --loaded-after seconds.
+            settle(run, quiet=3.0)
+            time.sleep(max(0.0, run.started + args.loaded_after - time.monotonic()))
+            loaded = pss_kib(tree(run.process.pid)) / 1024
+            run.end()
+            results[name][0].append(seconds)
+            results[name][1].append(loaded)
+            results[name][2].append(run.peak / 1024)
+            print(f'{name}: {seconds:.3f} s, loaded {loaded:.0f} MiB, peak {run.peak / 1024:.0f} MiB', file=sys.stderr)
+    for name, (seconds, loaded, peak) in results.items():
+        print(figures(f'{name} launch -> first text (s)', seconds))
+        print(figures(f'{name} PSS of the tree once loaded (MiB)', loaded))
+        print(figures(f'{name} peak PSS of the tree (MiB)', peak))
+    for name, _, _ in programs[1:]:
+        for index, what in ((0, 'first text'), (1, 'loaded PSS')):
+            ratios = [a / b for a, b in zip(results['tessuro'][index], results[name][index])]
+            print(figures(f'ratio tessuro/{name} {what}, round by round', ratios))
 
 
 if __name__ == '__main__':

@@ -56,6 +56,69 @@ test('heading messages scroll to the heading; unknown ids do nothing', async () 
   assert.ok(top >= 0 && top < 40, `heading at ${top}`);
 });
 
+test('the page says once a load has painted its first screen, and takes over a line where the window put it', async () => {
+  const { reader } = shared;
+  const paragraphs = Array.from({ length: 25 }, (_, i) => `Párrafo   número ${i} con  texto corrido.`).join('\n\n');
+  const before = await reader.count('shown');
+  const rendered = await reader.load(`# Arriba\n\n${paragraphs}\n\n## Abajo\n\n${paragraphs}`);
+  const shown = await reader.message('shown', before);
+  assert.equal(shown.generation, rendered.generation);
+  assert.equal(shown.placed, undefined);
+
+  // The paragraph's line comes to y pixels below the top (white space compared loosely), the
+  // occurrence after the heading named; the answer comes once it is painted.
+  const topOf = (n, nth) => reader.page.evaluate(([n, nth]) => [...document.querySelectorAll('#content p')]
+    .filter((e) => e.textContent.includes(`número ${n} `))[nth].getBoundingClientRect().top, [n, nth]);
+  const cases = [['arriba', 12, 0, 40], ['abajo', 5, 1, 16], ['', 3, 0, 100]];
+  for (const [heading, n, nth, y] of cases) {
+    const count = await reader.count('shown');
+    await reader.deliver({ type: 'place', heading, text: `Párrafo número ${n} con texto corrido.`, y, generation: rendered.generation });
+    assert.equal((await reader.message('shown', count)).placed, true);
+    const top = await topOf(n, nth);
+    assert.ok(Math.abs(top - y) < 4, `${heading} ${n}: ${top}`);
+  }
+  // A text that is not there leaves the view at its heading; another generation's place is not taken.
+  const count = await reader.count('shown');
+  await reader.deliver({ type: 'place', heading: 'abajo', text: 'no está en el documento', y: 0, generation: rendered.generation });
+  await reader.message('shown', count);
+  const heading = await reader.page.evaluate(() => document.getElementById('abajo').getBoundingClientRect().top);
+  assert.ok(Math.abs(heading - 16) < 4, `${heading}`);  // its scroll margin
+  await reader.deliver({ type: 'place', heading: 'arriba', text: 'Párrafo', y: 0, generation: rendered.generation + 7 });
+  assert.equal(await reader.count('shown'), count + 1);
+});
+
+test('a place in a long document is taken in any piece: the first, one held far below, and while the rest still arrives', async () => {
+  const { reader } = shared;
+  const para = (i) => `Párrafo número ${i} con texto corrido, lo bastante largo para ocupar una línea entera de la vista.`;
+  const run = (from, to) => Array.from({ length: to - from }, (_, k) => para(from + k)).join('\n\n');
+  // About 800 source lines: a first piece of some 120 and a second one held while far away.
+  const source = `# Arriba\n\n${run(0, 50)}\n\n## Medio\n\n${run(50, 200)}\n\n## Abajo\n\n${run(200, 400)}`;
+  const topOf = (n) => reader.page.evaluate((n) => [...document.querySelectorAll('#content p')]
+    .find((e) => e.textContent.startsWith(`Párrafo número ${n} `)).getBoundingClientRect().top, n);
+  const frames = () => reader.page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+  const place = async (generation, heading, n, y) => {
+    const count = await reader.count('shown');
+    await reader.deliver({ type: 'place', heading, text: para(n), y, generation });
+    assert.equal((await reader.message('shown', count)).placed, true);
+    await frames();
+    const top = await topOf(n);
+    assert.ok(Math.abs(top - y) < 4, `${heading} ${n}: ${top}`);
+  };
+
+  // As the window does it: the place goes as soon as the first screen is painted.
+  const before = await reader.count('shown');
+  const loading = reader.load(source);
+  await place((await reader.message('shown', before)).generation, 'medio', 120, 40);
+  const { generation } = await loading;
+  assert.equal(await reader.page.evaluate(() => document.querySelectorAll('#content > tessuro-piece').length), 2);
+
+  for (const [heading, n, y] of [['arriba', 30, 20], ['medio', 60, 40], ['abajo', 300, 100], ['', 250, 0], ['medio', 55, 60]]) {
+    await reader.page.evaluate(() => window.scrollTo(0, 0));
+    await frames();
+    await place(generation, heading, n, y);
+  }
+});
+
 test('a dropped file is offered to the shell', async () => {
   const drop = () => shared.reader.page.evaluate(() => {
     const data = new DataTransfer();

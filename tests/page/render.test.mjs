@@ -219,7 +219,7 @@ test('loads and exports run one after another in arrival order; a failed load do
     await deliver({ type: 'load', source: '# Dos', title: 'b.md', base: 'https://doc.tessuro.test/', generation: 2 });
     await deliver({ type: 'export', format: 'html', request: 2 });
     await page.message('exported', 1);
-    const posted = (await page.posted()).filter((m) => m.type !== 'ready' && m.type !== 'position');
+    const posted = (await page.posted()).filter((m) => !['ready', 'position', 'shown'].includes(m.type));
     assert.deepEqual(posted.map((m) => [m.type, m.generation ?? m.request]), [['rendered', 1], ['exported', 1], ['rendered', 2], ['exported', 2]]);
     const decode = (m) => Buffer.from(m.data, 'base64').toString('utf8');
     assert.match(decode(posted[1]), /<title>a\.md<\/title>.*id="uno"/s);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "tests/base/scratch_folder.h"
+#include "native/screen_view.h"
 #include "shell/shell.h"
 #include "webhost/browser.h"
 
@@ -55,6 +56,9 @@ public:
   int repaints = 0, statusRepaints = 0, layouts = 0, findFocuses = 0, menus = 0, closes = 0;
   int selected = -1;  // the heading list line selected by the reading
   bool waiting = false;
+  std::unique_ptr<native::ScreenView> firstScreenShown;
+  int firstScreenRepaints = 0;
+  std::vector<std::pair<std::function<void()>, std::function<void()>>> background;
   std::string find;
   std::optional<std::filesystem::path> documentChoice, exportChoice;
   std::string proposedName;
@@ -76,6 +80,19 @@ public:
   void openExternal(const std::string& url) override { external.push_back(url); }
   void setWaitCursor(bool on) override { waiting = on; }
   void close() override { ++closes; }
+  void setFirstScreen(std::unique_ptr<native::ScreenView> screen) override { firstScreenShown = std::move(screen); }
+  native::ScreenView* firstScreen() override { return firstScreenShown.get(); }
+  void repaintFirstScreen() override { ++firstScreenRepaints; }
+  // Work for another thread waits until the test runs it.
+  void runInBackground(std::function<void()> work, std::function<void()> done) override {
+    background.push_back({std::move(work), std::move(done)});
+  }
+  void runBackgroundWork() {
+    for (auto& [work, done] : std::exchange(background, {})) {
+      work();
+      done();
+    }
+  }
   std::optional<std::filesystem::path> chooseDocument() override { return documentChoice; }
   std::optional<std::filesystem::path> chooseExportFile(ExportFormat, const std::string& proposed) override {
     proposedName = proposed;

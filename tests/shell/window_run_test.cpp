@@ -293,19 +293,25 @@ TEST_F(WindowRun, ASecondRunOpensItsDocumentInTheRunningWindow) {
   ASSERT_FALSE(bus.address.empty()) << "dbus-daemon";
   const std::string onBus = "DBUS_SESSION_BUS_ADDRESS=" + bus.address;
   writeBytes(scratch / "Primero.md", "# Primero\n");
-  writeBytes(scratch / "Segundo.md", "# Segundo\n");
+  // Named relative to the later run's own folder, with a space and a letter outside ASCII: the
+  // running window gets the whole absolute path.
+  writeBytes(scratch / "Segundo año.md", "# Segundo\n");
   const pid_t primary = startTessuro({(scratch / "Primero.md").string()}, {onBus}, scratch, (scratch / "primero.txt").string());
   ASSERT_GT(primary, 0);
   const bool shown = eventually([] { return windowTitled(windowTitle("Primero.md")); });
   EXPECT_TRUE(shown);
 
   if (shown) {
-    const RunResult second = runTessuro({(scratch / "Segundo.md").string()}, {onBus}, scratch);
+    const RunResult second = runTessuro({"Segundo año.md"}, {onBus}, scratch);
     EXPECT_EQ(second.exitCode, 0) << second.errors;
-    EXPECT_TRUE(eventually([] { return windowTitled(windowTitle("Segundo.md")); }));
+    EXPECT_TRUE(eventually([] { return windowTitled(windowTitle("Segundo año.md")); }));
+    // Without a document the run only brings the window forward.
+    const RunResult bare = runTessuro({}, {onBus}, scratch);
+    EXPECT_EQ(bare.exitCode, 0) << bare.errors;
     const auto titles = windowTitles();
     EXPECT_EQ(std::count_if(titles.begin(), titles.end(), [](const std::string& t) { return t.ends_with("Tessuro"); }), 1)
         << "one window";
+    EXPECT_TRUE(windowTitled(windowTitle("Segundo año.md")));
 
     // Unattended runs never join it: each does its own work and ends.
     const RunResult check =
@@ -316,7 +322,7 @@ TEST_F(WindowRun, ASecondRunOpensItsDocumentInTheRunningWindow) {
                                           {onBus, "TESSURO_SNAPSHOT=" + (scratch / "propia.png").string()}, scratch);
     EXPECT_EQ(snapshot.exitCode, 0) << snapshot.errors;
     EXPECT_TRUE(std::filesystem::exists(scratch / "propia.png"));
-    EXPECT_TRUE(windowTitled(windowTitle("Segundo.md")));
+    EXPECT_TRUE(windowTitled(windowTitle("Segundo año.md")));
   }
   ::kill(primary, SIGTERM);
   int status = 0;

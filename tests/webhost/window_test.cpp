@@ -166,7 +166,8 @@ protected:
     EXPECT_TRUE(window->saveSnapshot((fs::path(TESSURO_SCREENSHOTS) / name).string()));
   }
   bool renderedGeneration(std::int32_t generation) {
-    return waitFor([&] { return shell.document.generation >= generation && !shell.headingIds.empty(); }) &&
+    // The native first screen fills the heading list at once; the page's list replaces it.
+    return waitFor([&] { return shell.document.generation >= generation && shell.headingsFromPage; }) &&
            waitFor([&] { return inPage(view(), "return document.querySelector('.loading') === null;") == true; });
   }
   double scrollY() { return inPage(view(), "return window.scrollY;").get<double>(); }
