@@ -194,10 +194,10 @@ TEST(Word, ListsAndQuotes) {
   EXPECT_TRUE(contains(xml, "<w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"2\"/></w:numPr></w:pPr><w:r><w:t xml:space=\"preserve\">c"));
   EXPECT_TRUE(contains(xml, "<w:pBdr><w:left w:val=\"single\" w:sz=\"18\" w:space=\"10\" w:color=\"256C57\"/></w:pBdr><w:ind "
                             "w:left=\"720\"/></w:pPr><w:r><w:t xml:space=\"preserve\">d</w:t>"));
-  // An item that starts with a code block keeps its number, on a paragraph of its own; the code
-  // and the paragraph after it sit at the item's indent.
-  EXPECT_TRUE(contains(xml, "</w:p><w:p><w:pPr>" + number + "</w:pPr></w:p><w:p><w:pPr><w:pStyle w:val=\"SourceCode\"/><w:shd w:val=\"clear\" w:fill=\"F1F4EF\"/>"
-                            "<w:spacing w:after=\"0\"/><w:ind w:left=\"360\"/></w:pPr>"));
+  // An item that starts with a code block keeps its number, on the code's first line; the
+  // paragraph after it sits at the item's indent.
+  EXPECT_TRUE(contains(xml, "</w:p><w:p><w:pPr><w:pStyle w:val=\"SourceCode\"/>" + number + "<w:shd w:val=\"clear\" w:fill=\"F1F4EF\"/>"
+                            "<w:spacing w:after=\"0\"/></w:pPr>"));
   EXPECT_TRUE(contains(xml, "x</w:t></w:r></w:p><w:p><w:pPr><w:ind w:left=\"360\"/></w:pPr><w:r><w:t xml:space=\"preserve\">e</w:t>"));
   EXPECT_TRUE(contains(xml, "<w:pPr>" + number + "</w:pPr><w:r><w:t xml:space=\"preserve\">\u2611 </w:t></w:r><w:r><w:t xml:space=\"preserve\">f"));
   EXPECT_EQ(word.numCount, 2);
@@ -238,6 +238,14 @@ TEST(Word, ListItemsKeepTheirMarkerAndTheirBlocksTheIndent) {
       {"- > cita\n", {marker(0, 1), "<w:ind w:left=\"720\"/></w:pPr>" + text + "cita"}},
       {"- a\n\n  | b |\n  |---|\n  | c |\n", {text + "a", "<w:tblW w:w=\"5000\" w:type=\"pct\"/><w:tblInd w:w=\"360\" w:type=\"dxa\"/>"}},
       {"-\n- x\n", {marker(0, 1), text + "x"}},
+      // An item that starts with code numbers the code's first line; the lines after it sit
+      // where the item's text is.
+      {"- ```\n  a\n  b\n  ```\n-\n      c\n",
+       {"<w:p><w:pPr><w:pStyle w:val=\"SourceCode\"/>" + numbered(0, 1) + "<w:shd ", "<w:spacing w:after=\"0\"/></w:pPr><w:r>",
+        ">a<", "<w:pStyle w:val=\"SourceCode\"/><w:shd w:val=\"clear\" w:fill=\"F1F4EF\"/><w:spacing w:after=\"0\"/><w:ind w:left=\"360\"/>",
+        ">b<", "<w:pStyle w:val=\"SourceCode\"/>" + numbered(0, 1) + "<w:shd ", "<w:spacing w:after=\"0\"/></w:pPr><w:r>", ">c<"}},
+      {"> - ```\n>   q\n>   ```\n",
+       {"<w:pStyle w:val=\"SourceCode\"/>" + numbered(0, 1) + "<w:shd w:val=\"clear\" w:fill=\"F1F4EF\"/><w:spacing w:after=\"0\"/><w:ind w:left=\"360\"/></w:pPr>", ">q<"}},
   };
   for (const auto& c : cases) {
     const std::string xml = body(c.markdown);
