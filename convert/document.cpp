@@ -34,7 +34,7 @@ std::string render(const Job& job, md::Document& document, md::ImageCache& image
   switch (job.format) {
     case Format::Docx:
       return md::writeDocx(document, &images,
-                           {.compress = true, .shareMedia = true, .shareNumbering = true, .formulas = &formulas});
+                           {.compress = true, .shareMedia = true, .shareNumbering = true, .shareLinks = true, .formulas = &formulas});
     case Format::Html: return md::writeHtml(document, &images, title, &formulas);
     case Format::Rtf: return md::writeRtf(document, &images, kRtfWidth, &formulas, md::RtfUse::File).rtf;
     case Format::Pdf: {

@@ -1,16 +1,27 @@
 // The converter's md::decodeImage: the picture decoders (gdk-pixbuf and the image libraries
 // behind it) are loaded with the first picture of the run, so documents without pictures
-// never pay for them.
+// never pay for them. A compact PNG is embedded as its file is, so where its file proves
+// whole without the decoders (the usual case) they are not loaded at all.
 #include <cstdlib>
 #include <memory>
 
 #include "convert/engine_library.h"
 #include "convert/picture_engine_abi.h"
 #include "md/writers/image.h"
+#include "md/writers/png_file.h"
 
 namespace md {
 
 Image decodeImage(std::string_view bytes, bool compact) {
+  if (compact) {
+    if (const auto size = wholePngSize(bytes, kMaxImagePixels)) {
+      Image image;
+      image.png.assign(bytes);
+      image.width = size->width;
+      image.height = size->height;
+      return image;
+    }
+  }
   const auto decode = reinterpret_cast<TessuroDecodeImageFunction>(
       convert::engineEntry(tessuroPictureLibrary, tessuroPictureSymbol));
   char* png = nullptr;

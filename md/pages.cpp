@@ -10,8 +10,10 @@
 namespace md {
 namespace {
 
-// Blocks up to this size are kept for the next document of the thread, four at most: a parse
-// takes four (nodes, copy of the source, rewritten text and the stack of open nodes).
+// Blocks up to this size are kept for the next document of the thread, eight at most: a parse
+// takes four (nodes, copy of the source, rewritten text and the stack of open nodes) and the
+// raw HTML pass two more while the old ones live. Every block given back to the system costs
+// the other threads a TLB shootdown, so a batch should not give any back.
 constexpr std::size_t kSpareLimit = std::size_t{8} << 20;
 // Past this size the kernel is asked for huge pages: one fault per 2 MiB when a block grows.
 constexpr std::size_t kHugeFrom = std::size_t{4} << 20;
@@ -27,7 +29,7 @@ std::size_t roundUp(std::size_t bytes) {
 }
 
 struct Spares {
-  std::array<std::pair<char*, std::size_t>, 4> blocks{};
+  std::array<std::pair<char*, std::size_t>, 8> blocks{};
   ~Spares() {
     for (auto& [base, length] : blocks) {
       if (base != nullptr) munmap(base, length);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "native/rtf_reader.h"
 #include "native/rtf_reader_state.h"
 
 namespace native::rtf {

@@ -2,6 +2,7 @@
 // properties and runs become a MathZone tree whose runs point into the text.
 #include <algorithm>
 
+#include "native/rtf_reader.h"
 #include "native/rtf_reader_state.h"
 
 namespace native::rtf {

@@ -4,11 +4,16 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "native/rtf_reader.h"
+#include "native/text_model.h"
+
+namespace native {
+class ObjectCallback;
+}
 
 namespace native::rtf {
 

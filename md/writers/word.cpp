@@ -88,6 +88,14 @@ std::string WordBody::relationship(std::string_view type, std::string_view targe
   return id;
 }
 
+std::string WordBody::hyperlink(std::string_view target) {
+  if (!shareLinks) return relationship("hyperlink", target, true);
+  // The text and the notes are parts of their own, each with its relationships.
+  auto [at, added] = links[inNote].try_emplace(std::string(target));
+  if (added) at->second = relationship("hyperlink", target, true);
+  return at->second;
+}
+
 namespace {
 
 // The nine levels of a numbering definition, every one starting at start.
@@ -464,7 +472,7 @@ bool WordBody::enterInline(std::string& out, Frame& frame) {
 void WordBody::openLink(std::string& out, Frame& frame) {
   const std::string_view href = frame.node->href();
   if (base::webScheme(href)) {
-    out += "<w:hyperlink r:id=\"" + relationship("hyperlink", href, true) + "\">";
+    out += "<w:hyperlink r:id=\"" + hyperlink(href) + "\">";
   } else if (href.starts_with("#")) {
     if (!anchors) anchors = std::make_unique<HeadingAnchors>(*root);
     const std::string_view heading = anchors->resolve(href.substr(1));
@@ -472,7 +480,7 @@ void WordBody::openLink(std::string& out, Frame& frame) {
     base::appendXmlText(out, heading.empty() ? href.substr(1) : heading);
     out += "\">";
   } else if (safeHref(href) && !href.empty()) {
-    out += "<w:hyperlink r:id=\"" + relationship("hyperlink", htmlUrl(href), true) + "\">";
+    out += "<w:hyperlink r:id=\"" + hyperlink(htmlUrl(href)) + "\">";
   } else {
     return;
   }

@@ -13,6 +13,7 @@ struct DocxOptions {
   bool compress = false;    // deflate the parts; otherwise they are stored
   bool shareMedia = false;  // a picture used several times is stored once
   bool shareNumbering = false;  // lists share one numbering definition per kind
+  bool shareLinks = false;      // links to one address share one relationship
   const Formulas* formulas = nullptr;  // the document's formulas parsed; null: parsed where written
 };
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "md/anchors.h"
@@ -44,6 +45,9 @@ public:
   bool shareMedia = false;
   // Lists share one numbering definition per kind instead of one definition each.
   bool shareNumbering = false;
+  // Links to one address share one relationship: a document that links the same address a
+  // million times then carries one relationship instead of a million.
+  bool shareLinks = false;
 
   // The notes' w:footnote elements (word/footnotes.xml) and the relationships of that part.
   std::string footnotes;
@@ -65,6 +69,8 @@ private:
                      std::string_view prefix, std::uint32_t align);
   std::uint32_t table(std::string& out, const Node& n, std::uint64_t indent);
   static std::uint64_t indentOf(const Frame& frame);
+  std::string hyperlink(std::string_view target);
+  std::unordered_map<std::string, std::string> links[2];  // address -> relationship id, of the text and of the notes
   std::string image(std::string_view source, std::string_view alt, std::string_view title, std::int64_t width, std::int64_t height, unsigned style);
   bool enterElement(std::string& out, Frame& frame);
   void bookmark(std::string& out, std::string_view name);

@@ -94,6 +94,7 @@ std::string writeDocx(const Document& document, ImageCache* images, DocxOptions 
   word.shareMedia = options.shareMedia;
   word.formulas = options.formulas;
   word.shareNumbering = options.shareNumbering;
+  word.shareLinks = options.shareLinks;
   word.relationship("styles", "styles.xml", false);
   word.relationship("numbering", "numbering.xml", false);
   // Every list gets a numbering of nine levels, some 2.5 KB: reserved with the body.

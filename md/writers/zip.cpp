@@ -36,11 +36,11 @@ std::string Zip::deflated(std::string_view data) {
   if (!compressor_) compressor_.reset(libdeflate_alloc_compressor(1));
   if (!compressor_) return {};
   // Room for one byte less than the data: a stream that does not fit is not smaller, and the
-  // compressor then answers 0.
-  std::string packed(data.size() - 1, '\0');
-  const std::size_t size = libdeflate_deflate_compress(compressor_.get(), data.data(), data.size(), packed.data(), packed.size());
-  packed.resize(size);
-  return packed;
+  // compressor then answers 0. The room is left unwritten (a string's would be zeroed first,
+  // as much again as the compressing on a large part).
+  const std::unique_ptr<char[]> room(new char[data.size() - 1]);
+  const std::size_t size = libdeflate_deflate_compress(compressor_.get(), data.data(), data.size(), room.get(), data.size() - 1);
+  return std::string(room.get(), size);
 }
 
 void Zip::add(std::string_view name, std::string_view data) { add(name, {data}); }

@@ -294,6 +294,34 @@ TEST(Word, SharedNumberingHasOneDefinitionPerKind) {
   }
 }
 
+// Shared links: one relationship per address and part, each link pointing at its own address's.
+TEST(Word, LinksToOneAddressShareOneRelationship) {
+  const std::string markdown = "[a](https://a.example) [b](https://b.example) [a again](https://a.example) "
+                               "https://a.example <mailto:x@b.example> [c](https://b.example/)[^1]\n\n"
+                               "[^1]: [n](https://a.example) [m](https://a.example)\n";
+  for (const bool share : {false, true}) {
+    SCOPED_TRACE(share);
+    md::WordBody word;
+    word.shareLinks = share;
+    const std::string xml = body(markdown, &word);
+    EXPECT_EQ(occurrences(word.rels, "TargetMode=\"External\""), share ? 4u : 6u);
+    EXPECT_EQ(occurrences(word.footnoteRels, "Target=\"https://a.example\" TargetMode=\"External\""), share ? 1u : 2u);
+    // Every link names a relationship whose target is the link's own address.
+    const std::vector<std::string> targets = {"https://a.example", "https://b.example", "https://a.example",
+                                              "https://a.example", "mailto:x@b.example", "https://b.example/"};
+    std::size_t at = 0;
+    for (const std::string& target : targets) {
+      at = xml.find("<w:hyperlink r:id=\"", at);
+      ASSERT_NE(at, std::string::npos) << target;
+      at += 19;
+      const std::string id = xml.substr(at, xml.find('"', at) - at);
+      EXPECT_TRUE(contains(word.rels, "Id=\"" + id + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                                      "relationships/hyperlink\" Target=\"" + target + "\""))
+          << id << " " << target;
+    }
+  }
+}
+
 TEST(Word, CodeBlocksAndTables) {
   const std::string run = "<w:r><w:rPr><w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\"/><w:sz w:val=\"19\"/></w:rPr><w:t xml:space=\"preserve\">";
   const std::string para =
