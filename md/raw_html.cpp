@@ -160,19 +160,22 @@ private:
   std::size_t left = 0;
 };
 
+// The parse keeps its text: the parsed elements point into it (their original tags).
 struct Parsed {
   Arena arena;
+  std::string html;
   GumboOutput* output = nullptr;
 };
 
-void parseHtml(Parsed& parsed, const std::string& html) {
+void parseHtml(Parsed& parsed, std::string html) {
+  parsed.html = std::move(html);
   GumboOptions options = kGumboDefaultOptions;
   options.allocator = Arena::allocate;
   options.deallocator = Arena::release;
   options.userdata = &parsed.arena;
   options.max_errors = 0;
   options.fragment_context = GUMBO_TAG_BODY;
-  parsed.output = gumbo_parse_with_options(&options, html.data(), html.size());
+  parsed.output = gumbo_parse_with_options(&options, parsed.html.data(), parsed.html.size());
 }
 
 // The nodes of the rewritten tree, in document order.
@@ -845,7 +848,10 @@ bool closedAtEnd(const GumboNode& root, std::string_view marker) {
     if (n->type != GUMBO_NODE_ELEMENT) continue;
     const GumboAttribute* end = gumbo_get_attribute(&n->v.element.attributes, std::string(marker).c_str());
     if (end != nullptr && std::strcmp(end->value, "end") == 0) {
-      return n->parent == &root && !(n->parse_flags & GUMBO_INSERTION_FOSTER_PARENTED);
+      // Written last, it is the root's last child unless an element still open holds it or
+      // the parser placed it before an open one (a table's content that is not a cell).
+      const GumboVector& top = root.v.element.children;
+      return n->parent == &root && !(n->parse_flags & GUMBO_INSERTION_FOSTER_PARENTED) && top.length > 0 && top.data[top.length - 1] == n;
     }
     const GumboVector& children = n->v.element.children;
     for (unsigned i = 0; i < children.length; ++i) stack.push_back(static_cast<const GumboNode*>(children.data[i]));
@@ -874,9 +880,32 @@ std::string markerFor(std::string_view source) {
 
 }  // namespace
 
-bool htmlHidden(std::string_view tag) {
+HtmlInline htmlInline(const Node& node) {
+  const std::string_view tag = htmlTag(node);
   static constexpr std::string_view kHidden[] = {"audio", "canvas", "datalist", "map", "template", "video"};
-  return std::find(std::begin(kHidden), std::end(kHidden), tag) != std::end(kHidden);
+  if (tag == "u" || tag == "ins") return HtmlInline::Underline;
+  if (tag == "sub") return HtmlInline::Subscript;
+  if (tag == "sup") return HtmlInline::Superscript;
+  if (tag == "cite" || tag == "dfn" || tag == "var") return HtmlInline::Italic;
+  if (tag == "a") return HtmlInline::Anchor;
+  if (tag == "img") return HtmlInline::Picture;
+  if (tag == "input") return HtmlInline::Checkbox;
+  if (std::find(std::begin(kHidden), std::end(kHidden), tag) != std::end(kHidden)) return HtmlInline::Hidden;
+  return HtmlInline::Text;
+}
+
+HtmlPicture htmlPicture(const Node& node) {
+  auto number = [&](std::string_view attribute) -> std::int64_t {
+    const auto value = htmlAttribute(node, attribute);
+    return value ? std::strtoll(value->c_str(), nullptr, 10) : 0;
+  };
+  return {htmlAttribute(node, "src").value_or(""), htmlAttribute(node, "alt").value_or(""), htmlAttribute(node, "title").value_or(""),
+          number("width"), number("height")};
+}
+
+std::string htmlAnchor(const Node& node) {
+  if (auto id = htmlAttribute(node, "id")) return *id;
+  return htmlAttribute(node, "name").value_or("");
 }
 
 void resolveRawHtml(Document& document) {
@@ -916,7 +945,7 @@ void resolveRawHtml(Document& document) {
         break;
       }
       parsed = Parsed();
-      parseHtml(parsed, writer.out);
+      parseHtml(parsed, std::move(writer.out));
       if (last + 1 == blocks.size() || closedAtEnd(contentRoot(*parsed.output), marker)) break;
       std::size_t next = last + 1;
       while (next < blocks.size() && !raw[next]) ++next;

@@ -1,7 +1,6 @@
 #include "native/document_content.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <map>
 #include <memory>
 
@@ -327,24 +326,20 @@ private:
 
   // An inline element of raw HTML by what it means.
   bool element(const md::Node& n, Frame& frame) {
-    const std::string_view tag = md::htmlTag(n);
-    if (tag == "u" || tag == "ins") frame.format.effects |= effect::underline;
-    else if (tag == "sub") frame.format.script = -1;
-    else if (tag == "sup") frame.format.script = 1;
-    else if (tag == "cite" || tag == "dfn" || tag == "var") frame.format.effects |= effect::italic;
-    else if (tag == "img") {
-      auto number = [&](std::string_view attribute) {
-        const auto value = md::htmlAttribute(n, attribute);
-        return value ? std::strtoll(value->c_str(), nullptr, 10) : 0;
-      };
-      picture(md::htmlAttribute(n, "src").value_or(""), md::htmlAttribute(n, "alt").value_or(""), number("width"),
-              number("height"), frame.format);
-      return false;
-    } else if (tag == "input") {
-      text(md::htmlAttribute(n, "checked") ? "\u2611 " : "\u2610 ", frame.format);
-      return false;
-    } else if (md::htmlHidden(tag)) {
-      return false;
+    switch (md::htmlInline(n)) {
+      case md::HtmlInline::Underline: frame.format.effects |= effect::underline; break;
+      case md::HtmlInline::Subscript: frame.format.script = -1; break;
+      case md::HtmlInline::Superscript: frame.format.script = 1; break;
+      case md::HtmlInline::Italic: frame.format.effects |= effect::italic; break;
+      case md::HtmlInline::Picture: {
+        const md::HtmlPicture p = md::htmlPicture(n);
+        picture(p.source, p.alt, p.width, p.height, frame.format);
+        return false;
+      }
+      case md::HtmlInline::Checkbox: text(md::htmlAttribute(n, "checked") ? "\u2611 " : "\u2610 ", frame.format); return false;
+      case md::HtmlInline::Hidden: return false;
+      case md::HtmlInline::Anchor:
+      case md::HtmlInline::Text: break;
     }
     return true;
   }

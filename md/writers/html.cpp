@@ -9,6 +9,7 @@
 #include "base/base64.h"
 #include "md/anchors.h"
 #include "md/document.h"
+#include "md/html_allowlist.h"
 #include "md/writers/formula.h"
 #include "md/writers/image.h"
 #include "base/xml_text.h"
@@ -295,8 +296,10 @@ private:
 
   // A link's target as written: "#" for an unsafe one; a fragment written for the page's
   // heading ids leads to the heading's id here.
+  // A link keeps an address the raw HTML allowlist keeps too (xmpp:, tel:…), as the reader
+  // page's sanitiser does for every link.
   std::string target(std::string_view href) {
-    if (!safeHref(href)) return "#";
+    if (!safeHref(href) && !(base::hasScheme(href) && htmlUrlKept(href))) return "#";
     if (href.size() < 2 || href[0] != '#') return std::string(href);
     if (!anchors) anchors.emplace(*root);
     const std::string_view id = anchors->resolve(href.substr(1));

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <cstdlib>
 #include <optional>
 
 #include "md/anchors.h"
@@ -262,31 +261,26 @@ private:
   // An inline element of raw HTML by what it means.
   bool element(Frame& frame) {
     const Node& n = *frame.node;
-    const std::string_view tag = htmlTag(n);
     std::string_view group;
-    if (tag == "u" || tag == "ins") group = "{\\ul ";
-    else if (tag == "sub") group = "{\\sub ";
-    else if (tag == "sup") group = "{\\super ";
-    else if (tag == "cite" || tag == "dfn" || tag == "var") group = "{\\i ";
-    else if (tag == "a") {
-      std::optional<std::string> name = htmlAttribute(n, "id");
-      if (!name) name = htmlAttribute(n, "name");
-      if (name) {
-        const std::string mark = rtfText(*name);
-        out += "{\\*\\bkmkstart " + mark + "}{\\*\\bkmkend " + mark + "}";
+    switch (htmlInline(n)) {
+      case HtmlInline::Underline: group = "{\\ul "; break;
+      case HtmlInline::Subscript: group = "{\\sub "; break;
+      case HtmlInline::Superscript: group = "{\\super "; break;
+      case HtmlInline::Italic: group = "{\\i "; break;
+      case HtmlInline::Anchor:
+        if (const std::string name = htmlAnchor(n); !name.empty()) {
+          const std::string mark = rtfText(name);
+          out += "{\\*\\bkmkstart " + mark + "}{\\*\\bkmkend " + mark + "}";
+        }
+        break;
+      case HtmlInline::Picture: {
+        const HtmlPicture picture = htmlPicture(n);
+        image(picture.source, picture.alt, picture.width, picture.height);
+        return false;
       }
-    } else if (tag == "img") {
-      auto number = [&](std::string_view attribute) {
-        const auto value = htmlAttribute(n, attribute);
-        return value ? std::strtoll(value->c_str(), nullptr, 10) : 0;
-      };
-      image(htmlAttribute(n, "src").value_or(""), htmlAttribute(n, "alt").value_or(""), number("width"), number("height"));
-      return false;
-    } else if (tag == "input") {
-      text(htmlAttribute(n, "checked") ? "\u2611 " : "\u2610 ");
-      return false;
-    } else if (htmlHidden(tag)) {
-      return false;
+      case HtmlInline::Checkbox: text(htmlAttribute(n, "checked") ? "\u2611 " : "\u2610 "); return false;
+      case HtmlInline::Hidden: return false;
+      case HtmlInline::Text: break;
     }
     if (!group.empty()) {
       out += group;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <stdexcept>
 
 #include "base/url.h"
@@ -415,27 +414,20 @@ void WordBody::bookmark(std::string& out, std::string_view name) {
 // An inline element of raw HTML by what it means.
 bool WordBody::enterElement(std::string& out, Frame& frame) {
   const Node& n = *frame.node;
-  const std::string_view tag = htmlTag(n);
-  if (tag == "u" || tag == "ins") frame.style |= Underline;
-  else if (tag == "sub") frame.style |= Sub;
-  else if (tag == "sup") frame.style |= Super;
-  else if (tag == "cite" || tag == "dfn" || tag == "var") frame.style |= Italic;
-  else if (tag == "a") {
-    if (const auto id = htmlAttribute(n, "id")) bookmark(out, *id);
-    else if (const auto name = htmlAttribute(n, "name")) bookmark(out, *name);
-  } else if (tag == "img") {
-    auto number = [&](std::string_view attribute) {
-      const auto value = htmlAttribute(n, attribute);
-      return value ? std::strtoll(value->c_str(), nullptr, 10) : 0;
-    };
-    out += image(htmlAttribute(n, "src").value_or(""), htmlAttribute(n, "alt").value_or(""), htmlAttribute(n, "title").value_or(""),
-                 number("width"), number("height"), frame.style);
-    return false;
-  } else if (tag == "input") {
-    appendRun(out, htmlAttribute(n, "checked") ? "\u2611 " : "\u2610 ", properties(frame.style));
-    return false;
-  } else if (htmlHidden(tag)) {
-    return false;
+  switch (htmlInline(n)) {
+    case HtmlInline::Underline: frame.style |= Underline; break;
+    case HtmlInline::Subscript: frame.style |= Sub; break;
+    case HtmlInline::Superscript: frame.style |= Super; break;
+    case HtmlInline::Italic: frame.style |= Italic; break;
+    case HtmlInline::Anchor: bookmark(out, htmlAnchor(n)); break;
+    case HtmlInline::Picture: {
+      const HtmlPicture picture = htmlPicture(n);
+      out += image(picture.source, picture.alt, picture.title, picture.width, picture.height, frame.style);
+      return false;
+    }
+    case HtmlInline::Checkbox: appendRun(out, htmlAttribute(n, "checked") ? "\u2611 " : "\u2610 ", properties(frame.style)); return false;
+    case HtmlInline::Hidden: return false;
+    case HtmlInline::Text: break;
   }
   return true;
 }

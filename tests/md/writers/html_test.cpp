@@ -56,6 +56,11 @@ TEST(Html, LinkTargets) {
       {"[a](foo\\)\\:)", "foo):"},
       {"[a](<9p:x>)", "9p:x"},
       {"[a](mailto:x)", "mailto:x"},
+      // The schemes the raw HTML allowlist keeps, as the reader page keeps them; others go.
+      {"[a](xmpp:foo@bar.baz)", "xmpp:foo@bar.baz"},
+      {"[a](tel:123)", "tel:123"},
+      {"[a](irc://foo.bar:2233/baz)", "#"},
+      {"[a](<java%0Ascript:x>)", "#"},
       {"[a](https://x.example/?q=1&r='2')", "https://x.example/?q=1&amp;r=&apos;2&apos;"},
       {"[a](https://x.example/ñ\"<>)", "https://x.example/%C3%B1%22%3C%3E"},
   };

@@ -76,6 +76,25 @@ TEST(RawHtml, MarkdownBetweenElementsStaysMarkdown) {
   EXPECT_TRUE(contains(html, "<ul>\n<li>a</li>\n<li>b</li>\n</ul>\n</details>\n<p>Fuera.</p>")) << html;
 }
 
+// A region of raw HTML left open at the end of its block is read again with the blocks after
+// it; the code, formulas and pictures inside it are kept whole on that second reading too,
+// and a table open at the end of its block counts as open.
+TEST(RawHtml, BlocksInsideAnElementOpenAcrossBlankLinesKeepTheirContent) {
+  const struct {
+    const char* markdown;
+    const char* html;
+  } kCases[] = {
+      {"<div>\n\n    code\n", "<div><pre><code>code\n</code></pre>\n</div>\n"},
+      {"<section>\n\n```sh\nmake install\n```\n\n</section>\n",
+       "<section><pre><code class=\"language-sh\">make install\n</code></pre>\n</section>\n"},
+      {"<div align=\"center\">\n\n![a](b.png)\n\n</div>\n", "<div align=\"center\"><p><span>[Imagen: a]</span></p>\n</div>\n"},
+      // A table's rows and cells written as blocks of their own stay in the table.
+      {"<table>\n\n<tr>\n\n<td>\nHi\n</td>\n\n</tr>\n\n</table>\n",
+       "<table><tbody><tr><td style=\"text-align:left\">Hi </td></tr>\n</tbody>\n</table>\n"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(body(c.markdown), c.html) << c.markdown;
+}
+
 // A tag whose element would swallow the rest of the document (GitHub's tag filter list), or
 // markup left open at the end of its block, takes nothing after its block with it.
 TEST(RawHtml, NothingAfterAnOpenTagIsLost) {
