@@ -597,19 +597,33 @@ TEST_F(ReaderWindow, TheFirstScreenHandsOverToThePageWithTheTopLineInPlace) {
     cairo_surface_destroy(surface);
 
     ASSERT_TRUE(waitFor([&] { return window->firstScreen() == nullptr; })) << "the page never took over";
-    pause(150);  // the page's own paint of the content area
-    snapshot("09-pagina-al-relevo-" + name + ".png");
     ASSERT_TRUE(renderedGeneration(generation));
 
     const Colour background = palette(dark).pageBackground;
+    const std::string pageShot = "09-pagina-al-relevo-" + name + ".png";
+    // The page's picture once the window shows it: the same on two looks in a row (a loaded
+    // machine may take a while to paint the area the first screen leaves).
+    auto pageInk = [&] {
+      snapshot(pageShot);
+      GdkPixbuf* page = gdk_pixbuf_new_from_file((fs::path(TESSURO_SCREENSHOTS) / pageShot).c_str(), nullptr);
+      if (!page) return Ink{};
+      // Without the page's scroll bar, which the first screen does not draw.
+      Ink ink = inkOf(page, {content.x, content.y, content.width - 24, content.height}, background);
+      g_object_unref(page);
+      return ink;
+    };
+    Ink after = pageInk();
+    for (int look = 0; look < 30; ++look) {
+      pause(100);
+      const Ink again = pageInk();
+      const bool same = again.bands == after.bands && again.left == after.left;
+      after = again;
+      if (same) break;
+    }
     GdkPixbuf* native = gdk_pixbuf_new_from_file(nativeShot.c_str(), nullptr);
-    GdkPixbuf* page = gdk_pixbuf_new_from_file((fs::path(TESSURO_SCREENSHOTS) / ("09-pagina-al-relevo-" + name + ".png")).c_str(), nullptr);
-    ASSERT_TRUE(native && page);
-    // Without the page's scroll bar, which the first screen does not draw.
+    ASSERT_TRUE(native);
     const Ink before = inkOf(native, {0, 0, content.width - 24, content.height}, background);
-    const Ink after = inkOf(page, {content.x, content.y, content.width - 24, content.height}, background);
     g_object_unref(native);
-    g_object_unref(page);
     EXPECT_NEAR(before.left, after.left, 3) << name;
     // The reader's top lines stand where they stood; no line of text on the screen moves by
     // more than the engines' own spacing differences add up to (formulas are drawn by two
