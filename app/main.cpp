@@ -22,6 +22,7 @@
 #include "shell/single_instance_gio.h"
 #include "shell/startup.h"
 #include "webhost/browser_webkit.h"
+#include "webhost/engine_environment.h"
 #include "webhost/session_bus_gio.h"
 
 namespace {
@@ -57,6 +58,15 @@ void scheduleSnapshot(MainWindow& window, const Shell& shell) {
     return G_SOURCE_REMOVE;
   }, new Snapshot{&window, &shell, path, rendered && std::string(rendered) == "1"},
      +[](gpointer data) { delete static_cast<Snapshot*>(data); });
+}
+
+// GDK asks the X server's OpenGL about its visuals as it starts, which maps a GL driver into this
+// process (under a virtual display the software renderer and LLVM: about 15 MiB and tens of
+// milliseconds, measured). Nothing in the window draws with OpenGL (Cairo, and a web view that
+// never composites), so GDK is told so while it starts; nothing started later inherits it.
+bool startToolkit(int& argc, char**& argv) {
+  const webhost::ScopedEnvironment noOpenGl(std::vector<webhost::EnvironmentSwitch>{{"GDK_GL", "disable"}});
+  return gtk_init_check(&argc, &argv);
 }
 
 // The window may outlive this function (the top-level handler gives its box that owner), so
@@ -125,7 +135,7 @@ int main(int argc, char** argv) {
     // before it starts the toolkit or the web engine.
     SingleInstance instance;
     if (joinsRunningInstance(arguments, std::getenv("TESSURO_SNAPSHOT")) && !instance.claim(line.document)) return 0;
-    if (!gtk_init_check(&argc, &argv)) throw std::runtime_error("No se pudo crear la ventana.");
+    if (!startToolkit(argc, argv)) throw std::runtime_error("No se pudo crear la ventana.");
     const int code = runWindow(shell, line, check.get(), instance, browser, window);
     if (code != 0 && check) std::cerr << "tessuro: " << check->failureText << '\n';
     return code;
@@ -138,7 +148,7 @@ int main(int argc, char** argv) {
       // Nobody watches an unattended run: the note, never a box.
       writeWebErrorNote(webSelfCheck->resultFolder, webSelfCheck->document, message);
     } else if (arguments.empty() || arguments[0] != "--self-test") {
-      if (gtk_init_check(&argc, &argv)) showWarningBox(window ? window->window() : nullptr, message, "Tessuro");
+      if (startToolkit(argc, argv)) showWarningBox(window ? window->window() : nullptr, message, "Tessuro");
     }
     return 1;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cwctype>
 
 #include <locale.h>
@@ -42,14 +43,29 @@ char32_t before(std::string_view text, std::size_t at) {
   return base::nextCodePoint(text, start);
 }
 
-// The shortcuts' first bytes: only there can one begin.
-const std::array<bool, 256>& shortcutStarts() {
-  static const std::array<bool, 256> starts = [] {
-    std::array<bool, 256> s{};
-    for (const EmojiEntry& e : kEmojiShortcuts) s[static_cast<unsigned char>(e.name[0])] = true;
+// The shortcuts that begin with each byte: a range of the table, which is sorted by name.
+// Commas and digits start some, so a text is full of places to try; each tries only its own.
+struct ShortcutRange {
+  std::uint16_t begin = 0;
+  std::uint16_t end = 0;
+};
+
+const std::array<ShortcutRange, 256>& shortcutStarts() {
+  static const std::array<ShortcutRange, 256> starts = [] {
+    std::array<ShortcutRange, 256> s{};
+    for (std::size_t i = 0; i < std::size(kEmojiShortcuts); ++i) {
+      ShortcutRange& r = s[static_cast<unsigned char>(kEmojiShortcuts[i].name[0])];
+      if (r.begin == r.end) r.begin = static_cast<std::uint16_t>(i);
+      r.end = static_cast<std::uint16_t>(i + 1);
+    }
     return s;
   }();
   return starts;
+}
+
+bool startsShortcut(char c) {
+  const ShortcutRange& r = shortcutStarts()[static_cast<unsigned char>(c)];
+  return r.begin != r.end;
 }
 
 struct Match {
@@ -69,9 +85,10 @@ Match longestAt(std::string_view text, std::size_t at) {
       if (!emoji.empty()) best = {end + 1 - at, emoji, false};
     }
   }
-  if (!shortcutStarts()[static_cast<unsigned char>(text[at])]) return best;
+  const ShortcutRange& range = shortcutStarts()[static_cast<unsigned char>(text[at])];
   const std::string_view rest = text.substr(at);
-  for (const EmojiEntry& e : kEmojiShortcuts) {
+  for (std::size_t i = range.begin; i < range.end; ++i) {
+    const EmojiEntry& e = kEmojiShortcuts[i];
     if (e.name.size() > best.length && rest.starts_with(e.name)) best = {e.name.size(), e.emoji, true};
   }
   return best;
@@ -92,7 +109,7 @@ template <class Found>
 void eachEmoji(std::string_view text, Found&& found) {
   for (std::size_t at = 0; at < text.size();) {
     const char c = text[at];
-    if (c != ':' && !shortcutStarts()[static_cast<unsigned char>(c)]) {
+    if (c != ':' && !startsShortcut(c)) {
       ++at;
       continue;
     }

@@ -1,5 +1,7 @@
 #include "native/formatter.h"
 
+#include <utility>
+
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -534,7 +536,10 @@ PangoContext* sharedContext() {
 
 }  // namespace
 
-double textWidth(std::string_view utf8, const CharFormat& format) {
+namespace {
+
+// The ink and logical extents, in twips, of text set on one line in format.
+std::pair<PangoRectangle, PangoRectangle> lineExtents(std::string_view utf8, const CharFormat& format) {
   PangoLayout* layout = pango_layout_new(sharedContext());
   PangoFontDescription* font = pango_font_description_new();
   pango_font_description_set_family(font, format.font.c_str());
@@ -544,10 +549,20 @@ double textWidth(std::string_view utf8, const CharFormat& format) {
   pango_layout_set_font_description(layout, font);
   pango_font_description_free(font);
   pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
-  PangoRectangle logical;
-  pango_layout_get_extents(layout, nullptr, &logical);
+  PangoRectangle ink, logical;
+  pango_layout_get_extents(layout, &ink, &logical);
   g_object_unref(layout);
-  return logical.width / double(PANGO_SCALE);
+  return {ink, logical};
+}
+
+}  // namespace
+
+double textWidth(std::string_view utf8, const CharFormat& format) {
+  return lineExtents(utf8, format).second.width / double(PANGO_SCALE);
+}
+
+double inkHeight(std::string_view utf8, const CharFormat& format) {
+  return lineExtents(utf8, format).first.height / double(PANGO_SCALE);
 }
 
 Formatter::Formatter(const Content& c) : content(c) {

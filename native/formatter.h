@@ -31,6 +31,8 @@ struct Box {
 
 // The width, in twips, of text set on one line in format, as the formatter measures it.
 double textWidth(std::string_view utf8, const CharFormat& format);
+// The height, in twips, of the ink of text set in format ("x": the font's x-height).
+double inkHeight(std::string_view utf8, const CharFormat& format);
 
 // Whether text can be laid out at all: the system offers at least one font family.
 bool fontsAvailable();

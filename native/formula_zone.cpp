@@ -13,7 +13,7 @@ namespace {
 std::string zoneDocument(const md::math::Expr& formula, bool display, const CharFormat& around) {
   md::math::RtfColors colors{1, {}};
   const std::string fragment = md::math::rtf(formula, display, &colors);
-  std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Cambria Math;}}{\\colortbl;";
+  std::string rtf = std::string("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 ") + kFormulaFont + ";}}{\\colortbl;";
   for (const std::uint32_t rgb : colors.added)
     rtf += "\\red" + std::to_string(rgb >> 16) + "\\green" + std::to_string((rgb >> 8) & 0xFF) + "\\blue" +
            std::to_string(rgb & 0xFF) + ';';

@@ -33,8 +33,9 @@ std::string number(double v) {
   return buffer;
 }
 
-// Heading ids as destination names: only characters every reader keeps.
+// Heading ids and anchor names as destination names: only characters every reader keeps.
 std::string destination(std::size_t index) { return std::string("h").append(std::to_string(index)); }
+std::string anchorDestination(std::size_t index) { return std::string("a").append(std::to_string(index)); }
 
 struct Surface {
   cairo_surface_t* surface = nullptr;
@@ -69,6 +70,9 @@ void footer(cairo_t* cr, const PageLayout& layout, std::size_t page) {
 PdfFile writePdf(const DocumentContent& document, const std::string& title, const PageLayout& layout) {
   std::map<std::string, std::size_t> headingIndex;
   for (std::size_t i = 0; i < document.headings.size(); ++i) headingIndex.emplace(document.headings[i].id, i);
+  // A fragment that names no heading may name an HTML anchor (the first of that name).
+  std::map<std::string, std::size_t> anchorIndex;
+  for (std::size_t i = 0; i < document.anchors.size(); ++i) anchorIndex.emplace(document.anchors[i].id, i);
   Formatter formatter(document.content);
 
   PdfFile out;
@@ -98,6 +102,7 @@ PdfFile writePdf(const DocumentContent& document, const std::string& title, cons
   // Bookmarks nest by heading level: each one hangs under the nearest earlier, higher level.
   std::vector<std::pair<std::int32_t, int>> parents;  // level, outline id
   std::size_t nextHeading = 0;
+  std::size_t nextAnchor = 0;
   // One pass: each page is laid out, drawn and released, so only the blocks of one page are
   // held at a time, however long the document. An empty document is one blank page.
   const auto total = static_cast<std::uint32_t>(document.content.text.size());
@@ -126,9 +131,14 @@ PdfFile writePdf(const DocumentContent& document, const std::string& title, cons
       if (link.end <= link.start) continue;
       std::string target;
       if (link.target.starts_with("#")) {
-        auto it = headingIndex.find(link.target.substr(1));
-        if (it == headingIndex.end()) continue;
-        target = "dest=" + attributeText(destination(it->second));
+        const std::string name = link.target.substr(1);
+        if (const auto it = headingIndex.find(name); it != headingIndex.end()) {
+          target = "dest=" + attributeText(destination(it->second));
+        } else if (const auto anchor = anchorIndex.find(name); anchor != anchorIndex.end()) {
+          target = "dest=" + attributeText(anchorDestination(anchor->second));
+        } else {
+          continue;
+        }
       } else if (base::webScheme(link.target) || (!base::hasScheme(link.target) && !link.target.empty())) {
         // Web addresses, and relative ones: a file beside the document.
         target = "uri=" + attributeText(base::sanitizeUtf8(link.target));
@@ -145,15 +155,25 @@ PdfFile writePdf(const DocumentContent& document, const std::string& title, cons
       cairo_tag_end(cr, CAIRO_TAG_LINK);
     }
 
+    // A destination at a text position, in points from the page's corner; its place.
+    const auto destinationAt = [&](std::uint32_t position, const std::string& name) {
+      const std::vector<Box> at = formatter.boxes(position, position + 1);
+      const double x = at.empty() ? 0 : (at.front().x - layout.page.left) / twipsPerPoint;
+      const double y = at.empty() ? 0 : (at.front().y - layout.page.top) / twipsPerPoint;
+      cairo_tag_begin(cr, CAIRO_TAG_DEST, ("name=" + attributeText(name) + " x=" + number(x) + " y=" + number(y)).c_str());
+      cairo_tag_end(cr, CAIRO_TAG_DEST);
+      return std::pair(x, y);
+    };
+    for (; nextAnchor < document.anchors.size(); ++nextAnchor) {
+      const DocumentContent::Anchor& a = document.anchors[nextAnchor];
+      if (a.position >= page.end && !last) break;
+      destinationAt(a.position, anchorDestination(nextAnchor));
+    }
+
     for (; nextHeading < document.headings.size(); ++nextHeading) {
       const DocumentContent::Heading& h = document.headings[nextHeading];
       if (h.position >= page.end && !last) break;
-      const std::vector<Box> at = formatter.boxes(h.position, h.position + 1);
-      const double x = at.empty() ? 0 : (at.front().x - layout.page.left) / twipsPerPoint;
-      const double y = at.empty() ? 0 : (at.front().y - layout.page.top) / twipsPerPoint;
-      const std::string place = "x=" + number(x) + " y=" + number(y);
-      cairo_tag_begin(cr, CAIRO_TAG_DEST, ("name=" + attributeText(destination(nextHeading)) + " " + place).c_str());
-      cairo_tag_end(cr, CAIRO_TAG_DEST);
+      const auto [x, y] = destinationAt(h.position, destination(nextHeading));
       while (!parents.empty() && parents.back().first >= h.level) parents.pop_back();
       const int parent = parents.empty() ? CAIRO_PDF_OUTLINE_ROOT : parents.back().second;
       const std::string link = "page=" + std::to_string(n + 1) + " pos=[" + number(x) + " " + number(y) + "]";

@@ -53,6 +53,11 @@ public:
     body.size = fontSize(kBodyPixels);
     body.color = palette.text;
     out.palette = palette;
+    // The page sets a formula so that its x-height is the text's: that much larger than the text.
+    CharFormat math = body;
+    math.font = kFormulaFont;
+    const double x = inkHeight("x", body), mathX = inkHeight("x", math);
+    if (x > 0 && mathX > 0) formulaScale = std::clamp(x / mathX, 0.8, 1.6);
   }
 
   ScreenDocument build() {
@@ -78,6 +83,7 @@ private:
   std::size_t characters;
   ScreenDocument out;
   CharFormat body;
+  double formulaScale = 1;
   std::vector<Frame> path;
   std::size_t nextHeading = 0;
 
@@ -87,6 +93,7 @@ private:
   double fixed = 0;    // space that does not collapse, pixels
 
   bool open = false;  // a paragraph is being filled
+  bool displayLast = false;  // a display formula ended the last line
   std::uint32_t paragraphStart = 0;
   ParaFormat paragraphFormat;
   std::optional<Style> style;  // of the block whose inline content is coming
@@ -138,14 +145,15 @@ private:
     paragraphFormat = p;
     paragraphStart = position();
     open = true;
+    displayLast = false;
     // A list item's marker hangs before its first paragraph, the text starting at the indent.
     for (auto it = path.rbegin(); it != path.rend(); ++it) {
       if (!it->node->isBlock(md::block::Li)) continue;
       if (!it->marker.empty()) {
-        paragraphFormat.first = -static_cast<std::int32_t>(px(36));
-        CharFormat marker = body;
-        append(base::toUtf16(std::exchange(it->marker, std::string())), marker);
-        append(u"\t", marker);
+        // The marker and a space end where the text begins, as the page sets an outside marker.
+        const std::string marker = std::exchange(it->marker, std::string()) + " ";
+        paragraphFormat.first = -static_cast<std::int32_t>(std::lround(textWidth(marker, body)));
+        append(base::toUtf16(marker), body);
       }
       break;
     }
@@ -214,6 +222,15 @@ private:
   }
 
   void text(const md::Node& n) {
+    std::string_view words = n.text();
+    // The line after a display formula begins at its first visible character, as on the page.
+    if (displayLast && !open) {
+      if (n.type == md::text::SoftBr || n.type == md::text::Html) return;
+      if (n.type == md::text::Normal) {
+        words.remove_prefix(std::min(words.size(), words.find_first_not_of(" \t")));
+        if (words.empty()) return;
+      }
+    }
     openParagraph();
     const CharFormat& format = frame().font;
     switch (n.type) {
@@ -221,7 +238,7 @@ private:
       case md::text::Br: append(std::u16string(1, lineBreak), format); break;
       case md::text::Html: break;  // raw HTML is the page's to show
       case md::text::NullChar: append(u"\uFFFD", format); break;
-      default: appendUtf8(n.text(), format); break;
+      default: appendUtf8(words, format); break;
     }
   }
 
@@ -256,12 +273,36 @@ private:
   }
 
   void formula(const md::Node& n, const Frame& f) {
-    openParagraph();
     const bool display = n.isSpan(md::span::LatexMathDisplay);
+    // The page sets a display formula as a centred block inside its paragraph, 8 pixels
+    // above and below: the text before and after it are lines of their own.
+    const std::optional<Style> around = style;
+    if (display) {
+      if (open && position() > paragraphStart) {
+        closeParagraph();
+        pending = 0;
+      }
+      Style centred = around.value_or(Style{f.font, 1.65, 0, 0, Align::Left});
+      centred.align = Align::Center;
+      if (open) paragraphFormat.align = Align::Center;
+      style = centred;
+      fixed += 8;
+    }
+    openParagraph();
     const std::unique_ptr<md::math::Expr> parsed = md::formulaTree(n);
-    if (parsed && appendFormula(out.content, *parsed, display, f.font)) return;
-    const std::string source = md::plain(n);
-    appendUtf8((display ? "$$" : "$") + source + (display ? "$$" : "$"), f.font);
+    CharFormat font = f.font;
+    font.size = static_cast<std::int32_t>(std::lround(font.size * formulaScale));
+    if (!parsed || !appendFormula(out.content, *parsed, display, font)) {
+      const std::string source = md::plain(n);
+      appendUtf8((display ? "$$" : "$") + source + (display ? "$$" : "$"), f.font);
+    }
+    if (!display) return;
+    closeParagraph();
+    fixed += 8;
+    pending = 0;
+    style = around;
+    if (style) style->marginTop = 0;  // text after it continues the paragraph
+    displayLast = true;
   }
 
   bool blockEnter(const md::Node& n, Frame& f, std::size_t depth) {
@@ -270,13 +311,10 @@ private:
     switch (n.type) {
       case md::block::P: {
         Style s{f.font, 1.65, 12.75, 12.75, Align::Left};
-        if (parent && parent->node->isBlock(md::block::Li)) s.marginTop = s.marginBottom = 6;
-        const auto children = n.children();
-        if (!children.empty() && children.front().isSpan(md::span::LatexMathDisplay) &&
-            std::next(children.begin()) == children.end()) {
-          s.align = Align::Center;
-          s.marginTop = s.marginBottom = 12.75;
-          fixed += 8;
+        if (parent && parent->node->isBlock(md::block::Li)) {
+          // A tight list's items hold their text without paragraphs of their own.
+          const bool tight = depth > 1 && path[depth - 2].node->tight;
+          s.marginTop = s.marginBottom = tight ? 0 : 6;
         }
         style = s;
         break;
@@ -323,7 +361,11 @@ private:
         } else if (list && list->node->isBlock(md::block::Ol)) {
           f.marker = std::to_string(list->counter++) + ".";
         } else {
-          f.marker = "\u2022";
+          // Disc, circle inside another list, square deeper, as the engine's own style sheet.
+          int lists = 0;
+          for (std::size_t i = 0; i < depth; ++i)
+            if (path[i].node->isBlock(md::block::Ul) || path[i].node->isBlock(md::block::Ol)) ++lists;
+          f.marker = lists <= 1 ? "\u2022" : lists == 2 ? "\u25E6" : "\u25AA";
         }
         style = Style{f.font, 1.65, 0, 0, Align::Left};
         break;
@@ -343,7 +385,8 @@ private:
         CharFormat code = body;
         code.font = kCodeFont;
         code.size = fontSize(13);
-        Style s{code, 1.5, 13, 13, Align::Left};
+        // Its margin and padding go into fixed here: the paragraph adds none of its own.
+        Style s{code, 1.5, 0, 13, Align::Left};
         pending = std::max(pending, 13.0);
         fixed += pending + 16;
         pending = 0;
@@ -434,6 +477,8 @@ private:
       case md::block::P:
       case md::block::H:
       case md::block::Li:
+        // A paragraph that ends with a display formula keeps its bottom margin below it.
+        if (displayLast && style) pending = std::max(pending, style->marginBottom);
         closeParagraph();
         style.reset();
         if (n.isBlock(md::block::H) && n.level == 1) {

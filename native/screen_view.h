@@ -15,8 +15,8 @@
 namespace native {
 
 // Where a page should put the view so that the reader sees the same top line: the heading
-// above it (empty: the document's start), the opening of the line's text, and the line's top
-// in pixels from the top of the view.
+// above it (empty: the document's start), the opening of the line's text, and the top of its
+// first character's box (where the font's ascent begins) in pixels from the top of the view.
 struct ScreenPlace {
   std::string heading;
   std::string text;

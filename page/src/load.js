@@ -7,7 +7,7 @@ import { prepareSource, prepareOpening, prepareTokens, prefetch, colourLater } f
 import { blockParse, inlineParse } from './parse.js';
 import { pieces, pieceOf, heldPieceOf, resetPieces, setArriving, pixelsPerLine, estimateHeights, buildHolding, reveal } from './pieces.js';
 import { HEADINGS } from './reading.js';
-import { typeset } from './typeset.js';
+import { placeholdersOnScreen, typeset } from './typeset.js';
 import { nextTask, painted, SLICE } from './tasks.js';
 import { plainParagraphErrors } from './long-paragraphs.js';
 
@@ -140,9 +140,11 @@ async function renderInto(message, markdown, reader) {
   state.lists.later.length = 0;
   const started = performance.now();
   // The window shows the document's opening on its own until the page has painted it.
+  // A formula or diagram on screen is not painted until it is typeset: the window keeps its
+  // own screen until then, or its lines would move once the page had taken over.
   let announced = false;
-  const announceShown = () => {
-    if (announced) return;
+  const announceShown = (typeset = false) => {
+    if (announced || (!typeset && placeholdersOnScreen(document.getElementById('content')))) return;
     announced = true;
     painted().then(() => post({ type: Kind.Shown, generation: message.generation }));
   };
@@ -265,11 +267,15 @@ async function renderInto(message, markdown, reader) {
   diagram?.catch(() => {});
 
   const { headings } = ids;
-  const errors = [...plainParagraphErrors(env), ...(await typeset(content, state.lists, math, diagram, message.generation))];
+  const onScreenDone = () => {
+    restore();
+    announceShown(true);
+  };
+  const errors = [...plainParagraphErrors(env), ...(await typeset(content, state.lists, math, diagram, message.generation, onScreenDone))];
   estimateHeights(content);
 
   restore();
-  announceShown();
+  announceShown(true);
   const record = {
     type: Kind.Rendered,
     generation: message.generation,

@@ -70,8 +70,10 @@ function buildPieceWith(content, start, text) {
   }
 }
 
-// Scrolls so that the line holding text, after the heading with this id (the document's
-// start when empty), has its top y pixels below the view's top. False when it is not found.
+// Scrolls so that the text, after the heading with this id (the document's start when empty),
+// has the top of its first character's box y pixels below the view's top (the window measures
+// its line the same way: where the font's ascent begins, whatever the line's height). False
+// when it is not found.
 export function placeLine(headingId, text, y) {
   const content = document.getElementById('content');
   let start = content;
@@ -92,10 +94,6 @@ export function placeLine(headingId, text, y) {
     }
     return false;
   }
-  const element = range.startContainer.parentElement;
-  const lineHeight = parseFloat(getComputedStyle(element).lineHeight);
-  // The text's box sits in the middle of its line.
-  const lineTop = target.top - (Number.isFinite(lineHeight) ? Math.max(0, (lineHeight - target.height) / 2) : 0);
-  window.scrollTo(0, window.scrollY + lineTop - y);
+  window.scrollTo(0, window.scrollY + target.top - y);
   return true;
 }

@@ -4,6 +4,7 @@ import { state, renderLoad } from './load.js';
 import { reveal, keepEndInView, buildHolding, buildAll } from './pieces.js';
 import { search } from './search.js';
 import { placeLine } from './place.js';
+import { placeholdersOnScreen } from './typeset.js';
 import { painted } from './tasks.js';
 import { exportBytes } from './export.js';
 import { showAltTextOfBrokenPictures } from './pictures.js';
@@ -18,6 +19,8 @@ const markdown = createMarkdown(state.lists);
 // Loads and exports run strictly one after another; a failure does not stop what follows.
 let tail = Promise.resolve();
 let lastLoad = Promise.resolve();
+// A place waits at most this many paints for the formulas and diagrams on screen.
+const PLACE_PAINTS = 300;
 function enqueue(job) {
   const result = tail.then(job);
   tail = result.catch(() => {});
@@ -62,13 +65,18 @@ async function handle(message) {
     case Kind.Place:
       // The window's own first screen hands over: the same line at the same height.
       if (message.generation !== state.current.generation) break;
-      // Again after each paint until the line stays: pieces the move brought near are built,
-      // those it left far behind are held again, and either changes the height above it.
-      for (let pass = 0; pass < 4; pass++) {
+      // Again after each paint until the line stays and what is on screen is typeset: pieces
+      // the move brought near are built, those it left far behind are held again, formulas and
+      // diagrams take their height, and each changes the height above the line.
+      const content = document.getElementById('content');
+      let loaded = false;
+      lastLoad.catch(() => {}).finally(() => { loaded = true; });
+      for (let pass = 0; pass < PLACE_PAINTS; pass++) {
         const before = window.scrollY;
         placeLine(String(message.heading ?? ''), String(message.text ?? ''), Number(message.y) || 0);
         await painted();
-        if (pass > 0 && Math.abs(window.scrollY - before) < 1) break;
+        const typesetting = !loaded && placeholdersOnScreen(content);
+        if (pass > 0 && Math.abs(window.scrollY - before) < 1 && !typesetting) break;
       }
       post({ type: Kind.Shown, generation: message.generation, placed: true });
       break;

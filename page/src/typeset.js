@@ -32,6 +32,19 @@ function byScreen(content, elements) {
   return { near, later };
 }
 
+const PLACEHOLDERS = '[data-formula], [data-diagram]';
+
+// Whether a formula or a diagram in a block on screen is still waiting to be typeset.
+export function placeholdersOnScreen(content) {
+  const height = window.innerHeight;
+  for (const block of content.children) {
+    const box = block.getBoundingClientRect();
+    if (box.top > height) break;
+    if (box.bottom >= 0 && (block.matches(PLACEHOLDERS) || block.querySelector(PLACEHOLDERS))) return true;
+  }
+  return false;
+}
+
 // Placeholders already filled (or failed), whichever list they came in.
 let done = new WeakSet();
 
@@ -98,8 +111,9 @@ async function drawDiagrams(elements, mermaid, diagrams, newId, failed, between 
 }
 
 // lists: the load's { formulas, diagrams }; math and diagram: the modules' promises, or null
-// when the document has none. Returns the errors, formulas' then diagrams', each in document order.
-export async function typeset(content, lists, math, diagram, generation) {
+// when the document has none; onScreenDone: called once those on screen are typeset. Returns
+// the errors, formulas' then diagrams', each in document order.
+export async function typeset(content, lists, math, diagram, generation, onScreenDone = null) {
   const formulas = byScreen(content, content.querySelectorAll('[data-formula]'));
   const diagrams = byScreen(content, content.querySelectorAll('[data-diagram]'));
   let seenAt = window.scrollY;  // where the view stood when what is near was measured
@@ -118,6 +132,7 @@ export async function typeset(content, lists, math, diagram, generation) {
   }
   const mermaid = diagram ? prepareMermaid((await diagram).default) : null;
   if (mermaid) await drawDiagrams(diagrams.near, mermaid, lists.diagrams, newId, failedDiagrams);
+  onScreenDone?.();
 
   // Whatever has come on screen since the last look: its formulas, then its diagrams.
   const onScreenNow = async () => {

@@ -292,6 +292,7 @@ TEST(Parse, ReaderPageDialect) {
       // Emoji codes and shortcuts as markdown-it-emoji replaces them; never in code, picture
       // text or a bare address, a shortcut only apart from letters.
       {"Hi :smile: :+1: :nosuch: x:)y (ok :) <3", R"(DOC(P("Hi " "😄" " " "👍" " :nosuch: x:)y (ok " "😃" " " "❤️")))"},
+      {"a ,:) b 0:) c 8-) d :'-D", R"(DOC(P("a " "😅" " b " "😇" " c " "😎" " d " "😂")))"},
       {"`:smile:` ![:tada:](p.png) https://a.example/x :/", R"(DOC(P(CODE(`:smile:`) " " IMG(":tada:") " " A("https://a.example/x") " " "😕")))"},
       {"x[^n]\n\n[^n]: :tada:\n", R"(DOC(P("x" REF1) NOTES(NOTE1x1(P("🎉")))))"},
   };

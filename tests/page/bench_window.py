@@ -28,13 +28,15 @@ times launch -> first text pixels instead: the first sample (every 40 ms) in whi
 region holds at least that fraction of the ink it holds once settled (the calibration run), so
 a program that paints its text in several steps counts from the first substantial one, and a
 grey "loading" line never counts. Each --peer is NAME=COMMAND[@x,y,w,h], any number of them,
-all run in turn with PROGRAM (A B C A B C ...). Also reported: the PSS of the tree once the
+all run in turn with PROGRAM (A B C A B C ...). With --cold every run (the calibration's too)
+gets a fresh XDG_CACHE_HOME, so nothing is extracted or cached before it. Also reported: the PSS of the tree once the
 window has settled ("loaded"), the peak PSS, and the median of the per-round ratios to each
 peer. A session bus of its own is started for the run, as a desktop has one.
 """
 import argparse
 import ctypes
 import os
+import shutil
 import signal
 import statistics
 import subprocess
@@ -136,9 +138,15 @@ def pss_kib(pids):
     return total
 
 
+COLD = False  # --cold: each run in a cache folder of its own
+
+
 class Run:
     def __init__(self, command, env, screen):
         self.loaded = 0
+        self.cache = tempfile.mkdtemp(prefix='bench-window-cold-') if COLD else None
+        if self.cache:
+            env = dict(env, XDG_CACHE_HOME=self.cache)
         self.started = time.monotonic()
         self.process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                         start_new_session=True)
@@ -165,6 +173,8 @@ class Run:
         except subprocess.TimeoutExpired:
             os.killpg(self.process.pid, signal.SIGKILL)
             self.process.wait()
+        if self.cache:
+            shutil.rmtree(self.cache, ignore_errors=True)
 
 
 def settle(run, quiet=3.0, limit=120.0):
@@ -246,7 +256,11 @@ def main():
                         help="time the peer against PROGRAM's calibration picture (same region): for two builds "
                              "of Tessuro, so that a build whose screen stops changing before it is complete "
                              "is timed to the complete screen")
+    parser.add_argument('--cold', action='store_true',
+                        help='every run in a fresh XDG_CACHE_HOME (nothing extracted or cached before)')
     args = parser.parse_args()
+    global COLD
+    COLD = args.cold
 
     # A white root window: a region no window covers yet holds no ink.
     xvfb = subprocess.Popen(['Xvfb', args.display, '-screen', '0', f'{SCREEN[0]}x{SCREEN[1]}x24', '-nolisten', 'tcp', '-wr'],

@@ -302,6 +302,12 @@ TEST_F(WindowRun, ASecondRunOpensItsDocumentInTheRunningWindow) {
   EXPECT_TRUE(shown);
 
   if (shown) {
+    // The window draws without OpenGL: no GL driver is mapped into it (the launcher became it).
+    const std::string maps = readBytes("/proc/" + std::to_string(primary) + "/maps");
+    EXPECT_NE(maps.find("libgtk-3"), std::string::npos);
+    EXPECT_EQ(maps.find("_dri.so"), std::string::npos);
+    EXPECT_EQ(maps.find("libGLX_mesa"), std::string::npos);
+
     const RunResult second = runTessuro({"Segundo año.md"}, {onBus}, scratch);
     EXPECT_EQ(second.exitCode, 0) << second.errors;
     EXPECT_TRUE(eventually([] { return windowTitled(windowTitle("Segundo año.md")); }));

@@ -13,6 +13,7 @@
 #include <gtk/gtk.h>
 
 #include "base/files.h"
+#include "native/screen_view.h"
 #include "shell/actions.h"
 #include "shell/commands.h"
 #include "shell/layout.h"
@@ -516,6 +517,133 @@ TEST_F(ReaderWindow, ADarkDesktopGivesWindowAndPageTheDarkPalette) {
   pause(300);
   snapshot("07-claro-otra-vez.png");
   EXPECT_EQ(pixel(fs::path(TESSURO_SCREENSHOTS) / "07-claro-otra-vez.png", 600, 40), colour::kWhite);
+}
+
+// The rows of a region of a picture that hold ink (text, not the faint fills of code, quotes
+// and table headers), as bands [top, bottom) relative to the region, and the first column of ink.
+struct Ink {
+  std::vector<std::pair<int, int>> bands;
+  int left = -1;
+};
+
+Ink inkOf(GdkPixbuf* picture, const Rect& region, Colour background) {
+  Ink ink;
+  const int channels = gdk_pixbuf_get_n_channels(picture), stride = gdk_pixbuf_get_rowstride(picture);
+  const guchar* pixels = gdk_pixbuf_get_pixels(picture);
+  int open = -1;
+  for (int y = 0; y < region.height; ++y) {
+    bool any = false;
+    for (int x = 0; x < region.width; ++x) {
+      const guchar* p = pixels + (region.y + y) * stride + (region.x + x) * channels;
+      if (std::abs(p[0] - background.r) + std::abs(p[1] - background.g) + std::abs(p[2] - background.b) < 120) continue;
+      any = true;
+      if (ink.left < 0 || x < ink.left) ink.left = x;
+    }
+    if (any && open < 0) open = y;
+    if (!any && open >= 0) {
+      ink.bands.push_back({open, y});
+      open = -1;
+    }
+  }
+  return ink;
+}
+
+// The native first screen hands over to the page with the reader's top line where it was, in
+// the light and in the dark palette. The first screen's picture is painted by the code the
+// window paints it with, at the content area's size; the page's is taken from the window as
+// soon as the first screen is gone. Both are left beside the other screenshots.
+TEST_F(ReaderWindow, TheFirstScreenHandsOverToThePageWithTheTopLineInPlace) {
+  std::string text = "# Informe del trimestre\n\nUn párrafo de apertura con **negrita**, *cursiva*, `código` y un "
+                     "[enlace](https://example.org) que se parte en varias líneas cuando la ventana no es ancha.\n\n";
+  for (int section = 1; section <= 4; ++section) {
+    const std::string n = std::to_string(section);
+    text += "## Sección " + n + "\n\nTexto corrido de la sección " + n + ", bastante largo para ocupar más de una "
+            "línea y mostrar el interlineado de la página tal como el lector lo ve.\n\n"
+            "- primer punto\n- segundo punto con más texto\n  1. anidado\n\n"
+            "> Una cita breve de la sección " + n + ".\n\n"
+            "```\nfn main() {\n    println!(\"hola\");\n}\n```\n\n"
+            "| Animal | Patas |\n|---|---|\n| gato | 4 |\n| ave | 2 |\n\n"
+            "La fórmula $$\\frac{a+b}{c} = \\sqrt{x^2+1}$$ en su línea.\n\n";
+  }
+  const fs::path document = scratch / "Informe.md";
+  writeBytes(document, text);
+  window->show();
+  ASSERT_TRUE(waitFor([&] { return gtk_widget_get_mapped(GTK_WIDGET(window->window())); }));
+  GtkSettings* settings = gtk_settings_get_default();
+  const Rect content = layout().contentHost;
+  int generation = shell.document.generation;
+
+  for (const bool dark : {false, true}) {
+    if (dark) {
+      g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+      ASSERT_TRUE(waitFor([&] { return shell.dark; }));
+    }
+    const std::string name = dark ? "oscuro" : "claro";
+    // Nothing the page says is read before the main loop runs again: the screen is moved down
+    // a few lines while it is certainly the one shown, so the page has to be put at its line.
+    openDocument(shell, document, false);
+    generation = shell.document.generation;
+    native::ScreenView* screen = window->firstScreen();
+    ASSERT_NE(screen, nullptr);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, content.width, content.height);
+    cairo_t* cr = cairo_create(surface);
+    screen->paint(cr, content.width, content.height, 1.0);
+    ASSERT_TRUE(screen->scroll(14));
+    screen->paint(cr, content.width, content.height, 1.0);
+    cairo_destroy(cr);
+    const fs::path nativeShot = fs::path(TESSURO_SCREENSHOTS) / ("08-primera-pantalla-" + name + ".png");
+    fs::create_directories(TESSURO_SCREENSHOTS);
+    ASSERT_EQ(cairo_surface_write_to_png(surface, nativeShot.c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(surface);
+
+    ASSERT_TRUE(waitFor([&] { return window->firstScreen() == nullptr; })) << "the page never took over";
+    ASSERT_TRUE(renderedGeneration(generation));
+
+    const Colour background = palette(dark).pageBackground;
+    const std::string pageShot = "09-pagina-al-relevo-" + name + ".png";
+    // The page's picture once the window shows it: the same on two looks in a row (a loaded
+    // machine may take a while to paint the area the first screen leaves).
+    auto pageInk = [&] {
+      snapshot(pageShot);
+      GdkPixbuf* page = gdk_pixbuf_new_from_file((fs::path(TESSURO_SCREENSHOTS) / pageShot).c_str(), nullptr);
+      if (!page) return Ink{};
+      // Without the page's scroll bar, which the first screen does not draw.
+      Ink ink = inkOf(page, {content.x, content.y, content.width - 24, content.height}, background);
+      g_object_unref(page);
+      return ink;
+    };
+    Ink after = pageInk();
+    for (int look = 0; look < 30; ++look) {
+      pause(100);
+      const Ink again = pageInk();
+      const bool same = again.bands == after.bands && again.left == after.left;
+      after = again;
+      if (same) break;
+    }
+    GdkPixbuf* native = gdk_pixbuf_new_from_file(nativeShot.c_str(), nullptr);
+    ASSERT_TRUE(native);
+    const Ink before = inkOf(native, {0, 0, content.width - 24, content.height}, background);
+    g_object_unref(native);
+    EXPECT_NEAR(before.left, after.left, 3) << name;
+    // The reader's top lines stand where they stood; no line of text on the screen moves by
+    // more than the engines' own spacing differences add up to (formulas are drawn by two
+    // engines: their lines are left out).
+    std::string pageLines;
+    for (const auto& band : after.bands) pageLines += " " + std::to_string(band.first) + "-" + std::to_string(band.second);
+    int lines = 0;
+    for (const auto& [top, bottom] : before.bands) {
+      if (bottom >= content.height - 1) break;  // cut by the bottom edge
+      if (bottom - top > 24) continue;
+      const int slack = lines < 5 ? 3 : 8;
+      ++lines;
+      EXPECT_TRUE(std::any_of(after.bands.begin(), after.bands.end(), [&](const auto& band) {
+        return std::abs(band.first - top) <= slack && std::abs(band.second - bottom) <= slack;
+      })) << name << ": the line at " << top << "-" << bottom << " moved; the page's lines:" << pageLines;
+    }
+    EXPECT_GE(lines, 6) << name;
+  }
+  g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
+  ASSERT_TRUE(waitFor([&] { return !shell.dark; }));
 }
 
 TEST_F(ReaderWindow, ThePageCannotLeaveNorReachBeyondItsHosts) {
