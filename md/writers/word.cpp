@@ -19,6 +19,8 @@ namespace {
 constexpr std::string_view kMathNamespace = "http://schemas.openxmlformats.org/officeDocument/2006/math";
 constexpr std::string_view kCodeFont = "<w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\"/>";
 constexpr std::string_view kShade = "<w:shd w:val=\"clear\" w:fill=\"F1F4EF\"/>";
+// The bar at the left of a block quote's paragraphs.
+constexpr std::string_view kQuoteBar = "<w:pBdr><w:left w:val=\"single\" w:sz=\"18\" w:space=\"10\" w:color=\"256C57\"/></w:pBdr>";
 
 // Same limit as the ZIP container: media beyond it could never be stored.
 constexpr std::uint64_t kMediaLimit = std::uint64_t{1} << 32;
@@ -322,9 +324,11 @@ bool WordBody::enter(std::string& out, Frame& frame) {
       // them back as one code block); the look stays in the direct formatting.
       static constexpr std::string_view kLook = "<w:shd w:val=\"clear\" w:fill=\"F1F4EF\"/><w:spacing w:after=\"0\"/>";
       // The first line of code that starts a list item carries the item's number; the lines
-      // after it sit where the item's text is.
+      // after it sit where the item's text is. Inside a quote they keep the quote's bar.
       const bool numbered = frame.numId != 0;
+      const std::string_view bar = frame.quote != 0 ? kQuoteBar : std::string_view();
       std::string properties = "<w:p><w:pPr><w:pStyle w:val=\"SourceCode\"/>";
+      properties += bar;
       properties += kLook;
       if (const std::uint64_t indent = indentOf(frame) + (numbered ? 360 : 0)) properties += "<w:ind w:left=\"" + std::to_string(indent) + "\"/>";
       properties += "</w:pPr>";
@@ -334,6 +338,7 @@ bool WordBody::enter(std::string& out, Frame& frame) {
         if (numbered && pos == 0) {
           out += "<w:p><w:pPr><w:pStyle w:val=\"SourceCode\"/>";
           appendNumbering(out, frame.lvl, frame.numId);
+          out += bar;
           out += kLook;
           if (frame.quote != 0) out += "<w:ind w:left=\"" + std::to_string(indentOf(frame)) + "\"/>";
           out += "</w:pPr>";
@@ -380,7 +385,7 @@ void WordBody::openParagraph(std::string& out, const Node& n, std::uint32_t lvl,
   out += "<w:pPr>";
   if (n.isBlock(block::H)) out.append("<w:pStyle w:val=\"Heading").append(std::to_string(n.level)).append("\"/>");
   if (numId != 0) appendNumbering(out, lvl, numId);
-  if (quote != 0) out += "<w:pBdr><w:left w:val=\"single\" w:sz=\"18\" w:space=\"10\" w:color=\"256C57\"/></w:pBdr>";
+  if (quote != 0) out += kQuoteBar;
   if (quote != 0 || (numId == 0 && lvl != 0)) {
     out.append("<w:ind w:left=\"").append(std::to_string((std::uint64_t{lvl} + quote) * 360)).append("\"/>");
   }

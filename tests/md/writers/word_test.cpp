@@ -221,6 +221,7 @@ TEST(Word, ListItemsKeepTheirMarkerAndTheirBlocksTheIndent) {
   };
   const auto marker = [&](int level, int id) { return "<w:p><w:pPr>" + numbered(level, id) + "</w:pPr></w:p>"; };
   const std::string text = "<w:r><w:t xml:space=\"preserve\">";
+  const std::string bar = "<w:pBdr><w:left w:val=\"single\" w:sz=\"18\" w:space=\"10\" w:color=\"256C57\"/></w:pBdr>";
   const struct {
     const char* markdown;
     std::vector<std::string> inOrder;  // pieces of the body, each after the one before
@@ -244,8 +245,14 @@ TEST(Word, ListItemsKeepTheirMarkerAndTheirBlocksTheIndent) {
        {"<w:p><w:pPr><w:pStyle w:val=\"SourceCode\"/>" + numbered(0, 1) + "<w:shd ", "<w:spacing w:after=\"0\"/></w:pPr><w:r>",
         ">a<", "<w:pStyle w:val=\"SourceCode\"/><w:shd w:val=\"clear\" w:fill=\"F1F4EF\"/><w:spacing w:after=\"0\"/><w:ind w:left=\"360\"/>",
         ">b<", "<w:pStyle w:val=\"SourceCode\"/>" + numbered(0, 1) + "<w:shd ", "<w:spacing w:after=\"0\"/></w:pPr><w:r>", ">c<"}},
+      // Code in a quote keeps the quote's bar.
       {"> - ```\n>   q\n>   ```\n",
-       {"<w:pStyle w:val=\"SourceCode\"/>" + numbered(0, 1) + "<w:shd w:val=\"clear\" w:fill=\"F1F4EF\"/><w:spacing w:after=\"0\"/><w:ind w:left=\"360\"/></w:pPr>", ">q<"}},
+       {"<w:pStyle w:val=\"SourceCode\"/>" + numbered(0, 1) + bar +
+            "<w:shd w:val=\"clear\" w:fill=\"F1F4EF\"/><w:spacing w:after=\"0\"/><w:ind w:left=\"360\"/></w:pPr>",
+        ">q<"}},
+      {"> ```\n> a\n> ```\n>\n> > ```\n> > b\n> > ```\n",
+       {"<w:pStyle w:val=\"SourceCode\"/>" + bar + "<w:shd w:val=\"clear\" w:fill=\"F1F4EF\"/><w:spacing w:after=\"0\"/><w:ind w:left=\"360\"/>", ">a<",
+        "<w:pStyle w:val=\"SourceCode\"/>" + bar + "<w:shd w:val=\"clear\" w:fill=\"F1F4EF\"/><w:spacing w:after=\"0\"/><w:ind w:left=\"720\"/>", ">b<"}},
   };
   for (const auto& c : cases) {
     const std::string xml = body(c.markdown);
