@@ -339,6 +339,8 @@ private:
       case md::HtmlInline::Checkbox: text(md::htmlAttribute(n, "checked") ? "\u2611 " : "\u2610 ", frame.format); return false;
       case md::HtmlInline::Hidden: return false;
       case md::HtmlInline::Anchor:
+        if (std::string id = md::htmlAnchor(n); !id.empty()) result.anchors.push_back({std::move(id), position()});
+        break;
       case md::HtmlInline::Text: break;
     }
     return true;

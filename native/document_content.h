@@ -28,9 +28,14 @@ struct DocumentContent {
     std::int32_t level = 1;  // 1-6
     std::uint32_t position = 0;
   };
+  struct Anchor {
+    std::string id;  // an HTML anchor's id or name
+    std::uint32_t position = 0;
+  };
   Content content;
   std::vector<Link> links;        // in text order of their ends
   std::vector<Heading> headings;  // in text order
+  std::vector<Anchor> anchors;    // in text order
 };
 
 // The document set for a text width in twips; images may be null (then every picture shows

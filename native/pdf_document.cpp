@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <new>
 #include <stdexcept>
 
 #include "base/url.h"
@@ -32,8 +33,9 @@ std::string number(double v) {
   return buffer;
 }
 
-// Heading ids as destination names: only characters every reader keeps.
+// Heading ids and anchor names as destination names: only characters every reader keeps.
 std::string destination(std::size_t index) { return std::string("h").append(std::to_string(index)); }
+std::string anchorDestination(std::size_t index) { return std::string("a").append(std::to_string(index)); }
 
 struct Surface {
   cairo_surface_t* surface = nullptr;
@@ -68,16 +70,25 @@ void footer(cairo_t* cr, const PageLayout& layout, std::size_t page) {
 PdfFile writePdf(const DocumentContent& document, const std::string& title, const PageLayout& layout) {
   std::map<std::string, std::size_t> headingIndex;
   for (std::size_t i = 0; i < document.headings.size(); ++i) headingIndex.emplace(document.headings[i].id, i);
+  // A fragment that names no heading may name an HTML anchor (the first of that name).
+  std::map<std::string, std::size_t> anchorIndex;
+  for (std::size_t i = 0; i < document.anchors.size(); ++i) anchorIndex.emplace(document.anchors[i].id, i);
   Formatter formatter(document.content);
 
   PdfFile out;
   const double width = (layout.page.right - layout.page.left) / twipsPerPoint;
   const double height = (layout.page.bottom - layout.page.top) / twipsPerPoint;
   Surface s;
+  // Called from inside cairo, whose C frames an exception must not cross: running out of
+  // memory is handed back as cairo's own status and rethrown below.
   s.surface = cairo_pdf_surface_create_for_stream(
-      [](void* closure, const unsigned char* data, unsigned int length) {
-        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-        return CAIRO_STATUS_SUCCESS;
+      [](void* closure, const unsigned char* data, unsigned int length) noexcept {
+        try {
+          static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+          return CAIRO_STATUS_SUCCESS;
+        } catch (const std::bad_alloc&) {
+          return CAIRO_STATUS_NO_MEMORY;
+        }
       },
       &out.bytes, width, height);
   cairo_pdf_surface_restrict_to_version(s.surface, CAIRO_PDF_VERSION_1_5);
@@ -91,6 +102,7 @@ PdfFile writePdf(const DocumentContent& document, const std::string& title, cons
   // Bookmarks nest by heading level: each one hangs under the nearest earlier, higher level.
   std::vector<std::pair<std::int32_t, int>> parents;  // level, outline id
   std::size_t nextHeading = 0;
+  std::size_t nextAnchor = 0;
   // One pass: each page is laid out, drawn and released, so only the blocks of one page are
   // held at a time, however long the document. An empty document is one blank page.
   const auto total = static_cast<std::uint32_t>(document.content.text.size());
@@ -119,9 +131,14 @@ PdfFile writePdf(const DocumentContent& document, const std::string& title, cons
       if (link.end <= link.start) continue;
       std::string target;
       if (link.target.starts_with("#")) {
-        auto it = headingIndex.find(link.target.substr(1));
-        if (it == headingIndex.end()) continue;
-        target = "dest=" + attributeText(destination(it->second));
+        const std::string name = link.target.substr(1);
+        if (const auto it = headingIndex.find(name); it != headingIndex.end()) {
+          target = "dest=" + attributeText(destination(it->second));
+        } else if (const auto anchor = anchorIndex.find(name); anchor != anchorIndex.end()) {
+          target = "dest=" + attributeText(anchorDestination(anchor->second));
+        } else {
+          continue;
+        }
       } else if (base::webScheme(link.target) || (!base::hasScheme(link.target) && !link.target.empty())) {
         // Web addresses, and relative ones: a file beside the document.
         target = "uri=" + attributeText(base::sanitizeUtf8(link.target));
@@ -138,15 +155,25 @@ PdfFile writePdf(const DocumentContent& document, const std::string& title, cons
       cairo_tag_end(cr, CAIRO_TAG_LINK);
     }
 
+    // A destination at a text position, in points from the page's corner; its place.
+    const auto destinationAt = [&](std::uint32_t position, const std::string& name) {
+      const std::vector<Box> at = formatter.boxes(position, position + 1);
+      const double x = at.empty() ? 0 : (at.front().x - layout.page.left) / twipsPerPoint;
+      const double y = at.empty() ? 0 : (at.front().y - layout.page.top) / twipsPerPoint;
+      cairo_tag_begin(cr, CAIRO_TAG_DEST, ("name=" + attributeText(name) + " x=" + number(x) + " y=" + number(y)).c_str());
+      cairo_tag_end(cr, CAIRO_TAG_DEST);
+      return std::pair(x, y);
+    };
+    for (; nextAnchor < document.anchors.size(); ++nextAnchor) {
+      const DocumentContent::Anchor& a = document.anchors[nextAnchor];
+      if (a.position >= page.end && !last) break;
+      destinationAt(a.position, anchorDestination(nextAnchor));
+    }
+
     for (; nextHeading < document.headings.size(); ++nextHeading) {
       const DocumentContent::Heading& h = document.headings[nextHeading];
       if (h.position >= page.end && !last) break;
-      const std::vector<Box> at = formatter.boxes(h.position, h.position + 1);
-      const double x = at.empty() ? 0 : (at.front().x - layout.page.left) / twipsPerPoint;
-      const double y = at.empty() ? 0 : (at.front().y - layout.page.top) / twipsPerPoint;
-      const std::string place = "x=" + number(x) + " y=" + number(y);
-      cairo_tag_begin(cr, CAIRO_TAG_DEST, ("name=" + attributeText(destination(nextHeading)) + " " + place).c_str());
-      cairo_tag_end(cr, CAIRO_TAG_DEST);
+      const auto [x, y] = destinationAt(h.position, destination(nextHeading));
       while (!parents.empty() && parents.back().first >= h.level) parents.pop_back();
       const int parent = parents.empty() ? CAIRO_PDF_OUTLINE_ROOT : parents.back().second;
       const std::string link = "page=" + std::to_string(n + 1) + " pos=[" + number(x) + " " + number(y) + "]";
@@ -167,6 +194,7 @@ PdfFile writePdf(const DocumentContent& document, const std::string& title, cons
   s.cr = nullptr;
   cairo_surface_finish(s.surface);
   const cairo_status_t finished = cairo_surface_status(s.surface);
+  if (drawn == CAIRO_STATUS_NO_MEMORY || finished == CAIRO_STATUS_NO_MEMORY) throw std::bad_alloc();
   if (drawn != CAIRO_STATUS_SUCCESS || finished != CAIRO_STATUS_SUCCESS)
     throw std::runtime_error(std::string("No se pudo generar el PDF: ") + cairo_status_to_string(drawn != CAIRO_STATUS_SUCCESS ? drawn : finished) + ".");
   out.pages = n;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "md/writers/image.h"
+#include "md/writers/picture_headers.h"
 
 namespace md {
 namespace {
@@ -51,6 +52,8 @@ Pixbuf decodePicture(std::string_view bytes, std::uint64_t* refusedPixels) {
   if (isTiff(bytes)) return decodeTiff(bytes, refusedPixels);
   const char* type = loaderFor(bytes);
   if (type == nullptr) return nullptr;
+  if (std::string_view(type) == "bmp" && !soundBmp(bytes, refusedPixels)) return nullptr;
+  if (std::string_view(type) == "jpeg" && !soundJpeg(bytes)) return nullptr;
 
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, nullptr);
   if (loader == nullptr) return nullptr;

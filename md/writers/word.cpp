@@ -19,6 +19,8 @@ namespace {
 constexpr std::string_view kMathNamespace = "http://schemas.openxmlformats.org/officeDocument/2006/math";
 constexpr std::string_view kCodeFont = "<w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\"/>";
 constexpr std::string_view kShade = "<w:shd w:val=\"clear\" w:fill=\"F1F4EF\"/>";
+// The bar at the left of a block quote's paragraphs.
+constexpr std::string_view kQuoteBar = "<w:pBdr><w:left w:val=\"single\" w:sz=\"18\" w:space=\"10\" w:color=\"256C57\"/></w:pBdr>";
 
 // Same limit as the ZIP container: media beyond it could never be stored.
 constexpr std::uint64_t kMediaLimit = std::uint64_t{1} << 32;
@@ -58,6 +60,12 @@ void appendRun(std::string& out, std::string_view text, std::string_view rPr) {
   out += "<w:t xml:space=\"preserve\">";
   base::appendXmlText(out, text);
   out += "</w:t></w:r>";
+}
+
+// The numbering properties of a list item's numbered paragraph.
+void appendNumbering(std::string& out, std::uint32_t lvl, std::int32_t numId) {
+  out.append("<w:numPr><w:ilvl w:val=\"").append(std::to_string(std::min<std::uint32_t>(lvl, 8)));
+  out.append("\"/><w:numId w:val=\"").append(std::to_string(numId)).append("\"/></w:numPr>");
 }
 
 }  // namespace
@@ -135,24 +143,22 @@ std::int32_t WordBody::numbering(const Node& list, std::uint32_t lvl) {
   return numCount;
 }
 
-// One definition per kind of list. Bullet lists share one instance; each ordered list has its
-// own, which restarts the count of its level at the list's start (instances of one definition
-// would otherwise continue each other's count).
+// One definition per kind of list, and one instance per list: for Word, LibreOffice and pandoc
+// the paragraphs of one instance are one list, so two lists that share one are read as one. An
+// ordered list's instance restarts the count of its level at the list's start (instances of one
+// definition would otherwise continue each other's count).
 std::int32_t WordBody::sharedNumbering(bool ordered, std::uint32_t start, std::uint32_t lvl) {
   std::int32_t& definition = ordered ? orderedDefinition : bulletDefinition;
   if (definition == 0) {
     definition = ++definitionCount;
     appendAbstractNum(abstractNums, definition, numberingLevels(ordered, 1));
   }
-  if (!ordered && bulletInstance != 0) return bulletInstance;
   const std::int32_t id = ++numCount;
   nums.append("<w:num w:numId=\"").append(std::to_string(id)).append("\"><w:abstractNumId w:val=\"");
   nums.append(std::to_string(definition)).append("\"/>");
   if (ordered) {
     nums.append("<w:lvlOverride w:ilvl=\"").append(std::to_string(std::min<std::uint32_t>(lvl, 8)));
     nums.append("\"><w:startOverride w:val=\"").append(std::to_string(start)).append("\"/></w:lvlOverride>");
-  } else {
-    bulletInstance = id;
   }
   nums.append("</w:num>");
   return id;
@@ -213,7 +219,9 @@ void WordBody::place(Frame& frame, const Frame& parent) {
       // The first paragraph carries the number; everything else sits one level deeper, where
       // the item's text is.
       if (&n == parent.firstParagraph) {
-        frame.role = Role::Paragraph;
+        // A code block keeps its role and numbers its first line (a task's box is never
+        // followed by code).
+        if (!n.isBlock(block::Code)) frame.role = Role::Paragraph;
         frame.numId = parent.numId;
         frame.marker = parent.marker;
       } else {
@@ -247,11 +255,14 @@ void WordBody::place(Frame& frame, const Frame& parent) {
         frame.role = Role::Item;
         frame.numId = parent.numId;
         frame.marker = !n.task ? std::string_view() : n.checked ? "\u2611 " : "\u2610 ";
-        // An item that starts with a paragraph or a heading numbers it; one that starts with
-        // any other block (a code block, a quote, a list, a table) or holds nothing gets a
-        // paragraph of its own for the number, so no item loses its marker.
+        // An item that starts with a paragraph or a heading numbers it, one that starts with
+        // code numbers the code's first line, as a browser shows the marker beside the code;
+        // one that starts with any other block (a quote, a list, a table) or holds nothing gets
+        // a paragraph of its own for the number, so no item loses its marker.
         const Node* first = n.children().empty() ? nullptr : &n.children().front();
-        frame.firstParagraph = first && (first->isBlock(block::P) || first->isBlock(block::H)) ? first : nullptr;
+        const bool numbers = first && (first->isBlock(block::P) || first->isBlock(block::H) ||
+                                       (first->isBlock(block::Code) && !first->children().empty()));
+        frame.firstParagraph = numbers ? first : nullptr;
       } else if (parent.node->isBlock(block::Table)) {
         frame.role = n.isBlock(block::Tr) ? Role::Row : Role::Rows;
       } else if (n.isBlock(block::H) || n.isBlock(block::P)) {
@@ -311,13 +322,29 @@ bool WordBody::enter(std::string& out, Frame& frame) {
       static constexpr std::string_view kRun = "<w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\"/><w:sz w:val=\"19\"/>";
       // The code style names the paragraphs as code for readers of the file (pandoc reads
       // them back as one code block); the look stays in the direct formatting.
-      std::string properties = "<w:p><w:pPr><w:pStyle w:val=\"SourceCode\"/><w:shd w:val=\"clear\" w:fill=\"F1F4EF\"/><w:spacing w:after=\"0\"/>";
-      if (const std::uint64_t indent = indentOf(frame)) properties += "<w:ind w:left=\"" + std::to_string(indent) + "\"/>";
+      static constexpr std::string_view kLook = "<w:shd w:val=\"clear\" w:fill=\"F1F4EF\"/><w:spacing w:after=\"0\"/>";
+      // The first line of code that starts a list item carries the item's number; the lines
+      // after it sit where the item's text is. Inside a quote they keep the quote's bar.
+      const bool numbered = frame.numId != 0;
+      const std::string_view bar = frame.quote != 0 ? kQuoteBar : std::string_view();
+      std::string properties = "<w:p><w:pPr><w:pStyle w:val=\"SourceCode\"/>";
+      properties += bar;
+      properties += kLook;
+      if (const std::uint64_t indent = indentOf(frame) + (numbered ? 360 : 0)) properties += "<w:ind w:left=\"" + std::to_string(indent) + "\"/>";
       properties += "</w:pPr>";
       for (std::size_t pos = 0; pos < code.size();) {
         std::size_t end = code.find('\n', pos);
         if (end == std::string::npos) end = code.size();
-        out += properties;
+        if (numbered && pos == 0) {
+          out += "<w:p><w:pPr><w:pStyle w:val=\"SourceCode\"/>";
+          appendNumbering(out, frame.lvl, frame.numId);
+          out += bar;
+          out += kLook;
+          if (frame.quote != 0) out += "<w:ind w:left=\"" + std::to_string(indentOf(frame)) + "\"/>";
+          out += "</w:pPr>";
+        } else {
+          out += properties;
+        }
         appendRun(out, std::string_view(code).substr(pos, end - pos), kRun);
         out += "</w:p>";
         pos = end + 1;
@@ -357,11 +384,8 @@ void WordBody::openParagraph(std::string& out, const Node& n, std::uint32_t lvl,
   const std::size_t mark = out.size();
   out += "<w:pPr>";
   if (n.isBlock(block::H)) out.append("<w:pStyle w:val=\"Heading").append(std::to_string(n.level)).append("\"/>");
-  if (numId != 0) {
-    out.append("<w:numPr><w:ilvl w:val=\"").append(std::to_string(std::min<std::uint32_t>(lvl, 8)));
-    out.append("\"/><w:numId w:val=\"").append(std::to_string(numId)).append("\"/></w:numPr>");
-  }
-  if (quote != 0) out += "<w:pBdr><w:left w:val=\"single\" w:sz=\"18\" w:space=\"10\" w:color=\"256C57\"/></w:pBdr>";
+  if (numId != 0) appendNumbering(out, lvl, numId);
+  if (quote != 0) out += kQuoteBar;
   if (quote != 0 || (numId == 0 && lvl != 0)) {
     out.append("<w:ind w:left=\"").append(std::to_string((std::uint64_t{lvl} + quote) * 360)).append("\"/>");
   }

@@ -99,11 +99,10 @@ private:
   std::string levels;  // the nine w:lvl elements of the last numbering, for its kind and start
   std::uint32_t levelsStart = 0;
   bool levelsOrdered = false;
-  // Shared numbering: the definitions issued and the one instance of all bullet lists.
+  // Shared numbering: the definitions issued.
   std::int32_t definitionCount = 0;
   std::int32_t orderedDefinition = 0;
   std::int32_t bulletDefinition = 0;
-  std::int32_t bulletInstance = 0;
 };
 
 }  // namespace md

@@ -186,12 +186,41 @@ TEST(ConvertHostile, FailuresSaySpanishWhatWentWrong) {
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("Escritos 1 de 1 documento, con 1 aviso"), std::string::npos) << r.out;
-  // A read-only file system.
+  // A read-only file system: a tmpfs mounted read-only in a mount namespace of its own. The
+  // mount is tried alone first; where it cannot be made (no mount namespaces, or a chroot whose
+  // root is no mount point, so unshare cannot make the namespace's mounts private) there is
+  // nothing of ours to check, and the skip says why.
   fs::create_directories(s.root / "solo-lectura");
-  r = shell("unshare -m sh -c 'mount -t tmpfs -o ro none " + q(s.root / "solo-lectura") + " && " + q(TESSURO_EXECUTABLE) + " --export " +
-            q(in) + " -o " + q(s.root / "solo-lectura/a.html") + "' 2>&1");
-  if (r.out.find("mount:") == std::string::npos) {
-    EXPECT_NE(r.out.find("No se pudo crear el archivo de destino: el sistema de archivos es de solo lectura."), std::string::npos) << r.out;
+  const std::string readOnly = "unshare -m sh -c 'mount -t tmpfs -o ro none " + q(s.root / "solo-lectura") + " && ";
+  const Result mounted = shell(readOnly + "echo montado' 2>&1");
+  if (mounted.out != "montado\n") GTEST_SKIP() << "a read-only tmpfs cannot be mounted here: " << mounted.out;
+  r = shell(readOnly + q(TESSURO_EXECUTABLE) + " --export " + q(in) + " -o " + q(s.root / "solo-lectura/a.html") + "' 2>&1");
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_NE(r.out.find("No se pudo crear el archivo de destino: el sistema de archivos es de solo lectura."), std::string::npos) << r.out;
+}
+
+// Memory running out in our code is that document's error, in Spanish. The PDF engine's output
+// callback runs inside cairo, and a std::bad_alloc crossing cairo's C frames ended the program
+// ("terminate called"). Under an address-space limit the libraries below us also fail on their
+// own: GLib aborts by design when an allocation or a thread fails, and a C library may crash on
+// an allocation it does not check; which one is hit first varies from run to run, so those
+// endings are not counted against us here.
+TEST(ConvertHostile, RunningOutOfAddressSpaceIsAnErrorNotACrash) {
+  const Scratch s;
+  std::string links;
+  for (int i = 0; i < 80000; ++i) links += "www.a.com ";
+  const fs::path in = s.write("enlaces.md", links + "\n");
+  for (const int megabytes : {250, 300, 350}) {
+    const fs::path out = s.root / ("enlaces-" + std::to_string(megabytes) + ".pdf");
+    const Result r = shell("ulimit -v " + std::to_string(megabytes * 1024) + "; env -u DISPLAY " + q(TESSURO_EXECUTABLE) + " --export " + q(in) +
+                           " -o " + q(out) + " -j 1 2>&1");
+    EXPECT_EQ(r.out.find("terminate called"), std::string::npos) << megabytes << " MB: " << r.out;
+    if (r.code == 0) {
+      EXPECT_TRUE(slurp(out).ends_with("%%EOF\n")) << megabytes << " MB";
+    } else if (r.code == 1) {
+      EXPECT_NE(r.out.find("enlaces.md: error: No hay memoria suficiente"), std::string::npos) << megabytes << " MB: " << r.out;
+      EXPECT_FALSE(fs::exists(out)) << megabytes << " MB";
+    }
   }
 }
 

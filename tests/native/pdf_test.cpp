@@ -95,6 +95,24 @@ TEST(NativePdf, TextOutlineLinksFontsAndPagesReadBack) {
   EXPECT_NE(c.pdf.bytes.find("/Title (Tabla)"), std::string::npos);
 }
 
+// A fragment link reaches an HTML anchor (<a id>) as it reaches a heading: through a named
+// destination at the anchor's place, on the last page where the anchor's text is.
+TEST(NativePdf, FragmentLinksReachHtmlAnchors) {
+  if (!havePoppler()) GTEST_SKIP() << "poppler-utils missing";
+  std::string markdown = "[ir al ancla](#ancla) y [a la sección](#dos)\n\n## Dos\n\n";
+  for (int i = 0; i < 80; ++i) markdown += "Relleno " + std::to_string(i) + ".\n\n";
+  markdown += "<a id=\"ancla\"></a>Aquí.\n";
+  const Converted c = convert(markdown, "pdf-ancla");
+  EXPECT_NE(c.pdf.bytes.find("/Dest (a0)"), std::string::npos);
+  EXPECT_NE(c.pdf.bytes.find("/Dest (h0)"), std::string::npos);
+  const std::string dests = run("pdfinfo -dests '" + c.file.string() + "'");
+  EXPECT_TRUE(std::regex_search(dests, std::regex(R"(\n\s*1\s.*"h0")"))) << dests;
+  ASSERT_GT(c.pdf.pages, 1u);
+  EXPECT_TRUE(std::regex_search(dests, std::regex("\\n\\s*" + std::to_string(c.pdf.pages) + R"(\s.*"a0")"))) << dests;
+  const std::string last = run("pdftotext -f " + std::to_string(c.pdf.pages) + " '" + c.file.string() + "' -");
+  EXPECT_NE(last.find("Aquí."), std::string::npos);
+}
+
 TEST(NativePdf, LongDocumentsHaveNoPageLimitAndCountTheirPages) {
   if (!havePoppler()) GTEST_SKIP() << "poppler-utils missing";
   std::string markdown;

@@ -4,8 +4,11 @@
   tests/shell/bench_next_document.py [--runs 7] build/tessuro FIRST.md SECOND.md
 
 On a private virtual display and a private session bus, a Tessuro is started with FIRST.md and
-left running. Each round then times, from the launch of the command to the content region
-showing the document as it finally looks (90 % of its calibrated ink, the same rule as
+left running. Each round then times, from the launch of the command, the content region
+showing the new document: its first content (FIRST.md's picture is gone, fewer than half of
+its ink samples still in place, and the region holds at least 30 % of SECOND.md's ink: the
+native first screen counts, though its lines may sit a pixel or two from the page's), and
+the document as it finally looks (90 % of its calibrated ink in place, the same rule as
 tests/page/bench_window.py):
 
   next   "tessuro SECOND.md" while the first one runs: the launcher hands the document to the
@@ -18,6 +21,7 @@ The two are interleaved (next, fresh, next, fresh …); medians, fastest and slo
 the median of the per-round ratios.
 """
 import argparse
+import math
 import os
 import pathlib
 import statistics
@@ -27,7 +31,7 @@ import tempfile
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / 'page'))
-from bench_window import SCREEN, Run, Screen, figures, ink, matches, settle  # noqa: E402
+from bench_window import INK, SCREEN, Run, Screen, figures, ink, matches, settle  # noqa: E402
 
 
 def session_bus():
@@ -44,13 +48,32 @@ def wait_for(screen, reference, reference_ink, started, limit=60.0):
     return float('nan')
 
 
-def hand_over(program, document, env, screen, reference):
-    """Launches `program document` against the running window; seconds to its content."""
+def in_place(sample, reference):
+    """The share of the reference's ink samples the sample still holds."""
+    hits = sum(1 for a, b in zip(sample, reference) if b < INK and abs(a - b) < 24)
+    return hits / max(1, ink(reference))
+
+
+def hand_over(program, document, env, screen, reference, before, limit=60.0):
+    """Launches `program document` against the running window; seconds to its first content
+    and to its final look (before: the picture of the document shown until then)."""
     started = time.monotonic()
     launcher = subprocess.Popen([program, document], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    seconds = wait_for(screen, reference, ink(reference), started)
+    first = final = float('nan')
+    wanted = ink(reference)
+    while time.monotonic() - started < limit:
+        sample = screen.sample()
+        now = time.monotonic() - started
+        if math.isnan(first) and ink(sample) >= 0.3 * wanted and in_place(sample, before) < 0.5:
+            first = now
+        if matches(sample, reference, wanted):
+            final = now
+            if math.isnan(first):
+                first = now
+            break
+        time.sleep(0.003)
     launcher.wait(30)
-    return seconds
+    return first, final
 
 
 def main():
@@ -78,21 +101,22 @@ def main():
     try:
         # Calibration: each document as it finally looks in the running window.
         running = Run([args.program, args.first], env, screen)
-        first = settle(running, quiet=6.0)
+        settle(running, quiet=6.0)
         subprocess.run([args.program, args.second], env=env, check=True)
         second = settle(running, quiet=6.0)
         subprocess.run([args.program, args.first], env=env, check=True)
-        settle(running, quiet=3.0)
+        first = settle(running, quiet=6.0)
         print(f'calibrated: {ink(first)} and {ink(second)} ink samples in {region}', file=sys.stderr)
 
-        nexts, freshes = [], []
+        firsts, nexts, freshes = [], [], []
         for _ in range(args.runs):
-            seconds = hand_over(args.program, args.second, env, screen, second)
+            content, seconds = hand_over(args.program, args.second, env, screen, second, first)
             settle(running, quiet=1.5)
-            hand_over(args.program, args.first, env, screen, first)
+            hand_over(args.program, args.first, env, screen, first, second)
             settle(running, quiet=1.5)
+            firsts.append(content)
             nexts.append(seconds)
-            print(f'next: {seconds:.3f} s', file=sys.stderr)
+            print(f'next: first content {content:.3f} s, final look {seconds:.3f} s', file=sys.stderr)
 
             # The running window is set aside for the fresh run, which draws at the same place.
             running.process.send_signal(19)  # SIGSTOP: its window stays, unpainted over
@@ -104,9 +128,10 @@ def main():
             settle(running, quiet=1.5)
             freshes.append(seconds)
             print(f'fresh: {seconds:.3f} s', file=sys.stderr)
-        print(figures('next document in the running window, launch -> content (s)', nexts))
+        print(figures('next document in the running window, launch -> first content (s)', firsts))
+        print(figures('next document in the running window, launch -> final look (s)', nexts))
         print(figures('same document in a fresh Tessuro, launch -> content (s)', freshes))
-        print(figures('ratio next/fresh, round by round', [a / b for a, b in zip(nexts, freshes)]))
+        print(figures('ratio next (final look)/fresh, round by round', [a / b for a, b in zip(nexts, freshes)]))
     finally:
         if running:
             running.end()

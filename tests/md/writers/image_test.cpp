@@ -3,6 +3,7 @@
 #include <tiffio.h>
 
 #include "md/writers/image.h"
+#include "md/writers/picture.h"
 #include "support.h"
 
 namespace {
@@ -207,6 +208,127 @@ TEST_F(Images, BadPicturesGiveTheEmptyEntry) {
   EXPECT_TRUE(md::ImageCache::load("/dev/zero").png.empty());
   ASSERT_EQ(::mkfifo((scratch.path / "tubo.png").c_str(), 0600), 0);
   EXPECT_TRUE(md::ImageCache::load(scratch.path / "tubo.png").png.empty());
+}
+
+// A BMP file: the 14-byte file header, an information header of the given length whose first
+// fields are written (the rest zero), then the body (palette and pixels).
+std::string bmpFile(std::int32_t width, std::int32_t height, unsigned depth, std::uint32_t compression, const std::string& body,
+                    std::uint32_t headerLength = 40, std::uint32_t pixelsAt = 0) {
+  std::string info = headerLength == 12 ? le32(12) + le16(static_cast<std::uint16_t>(width)) + le16(static_cast<std::uint16_t>(height)) + le16(1) + le16(depth)
+                                        : le32(headerLength) + le32(static_cast<std::uint32_t>(width)) + le32(static_cast<std::uint32_t>(height)) +
+                                              le16(1) + le16(depth) + le32(compression);
+  if (headerLength <= 124) info.resize(std::max<std::size_t>(info.size(), headerLength), '\0');  // a bogus length is not padded to
+  if (pixelsAt == 0) pixelsAt = 14 + static_cast<std::uint32_t>(info.size());
+  return "BM" + le32(static_cast<std::uint32_t>(14 + info.size() + body.size())) + le32(0) + le32(pixelsAt) + info + body;
+}
+
+// The BMP header is read before the loader sees it: it sizes its buffers from the header and
+// took a file cut short as a whole picture with blank rows.
+TEST_F(Images, BmpHeadersAreCheckedBeforeDecoding) {
+  const std::string rows = std::string("\x00\x00\xff\x00\xff\x00\0\0", 8) + std::string("\xff\x00\x00\xff\xff\xff\0\0", 8);
+  const std::string palette = std::string("\x10\x20\x30\0", 4);
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::uint32_t width;            // 0: refused
+    std::uint64_t refusedPixels;
+  } cases[] = {
+      {"whole", bmpFile(2, 2, 24, 0, rows), 2, 0},
+      {"last row unpadded", bmpFile(2, 2, 24, 0, rows.substr(0, 14)), 2, 0},
+      {"top-down", bmpFile(2, -2, 24, 0, rows), 2, 0},
+      {"oldest header", bmpFile(2, 2, 24, 0, rows, 12), 2, 0},
+      {"compressed, far smaller than its pixels", bmpFile(64, 64, 8, 1, palette + std::string("\x00\x01", 2), 40, 14 + 40 + 4), 64, 0},
+      {"cut short", bmpFile(3000, 3000, 24, 0, std::string(30, '\x7f')), 0, 0},
+      {"cut short, top-down", bmpFile(3000, -3000, 24, 0, std::string(30, '\x7f')), 0, 0},
+      {"one row missing", bmpFile(2, 3, 24, 0, rows), 0, 0},
+      {"2 GB header length", bmpFile(2, 2, 24, 0, rows, 0x7FFFFFF0), 0, 0},
+      {"pixels past the end", bmpFile(2, 2, 24, 0, rows, 40, 0x7FFFFFF0), 0, 0},
+      {"header cut short", bmpFile(2, 2, 24, 0, "").substr(0, 30), 0, 0},
+      {"negative colour count", [&] {
+         std::string b = bmpFile(64, 64, 8, 1, palette + std::string("\x00\x01", 2), 40, 14 + 40 + 4);
+         b.replace(46, 4, le32(0xFF010101));
+         return b;
+       }(), 0, 0},
+      {"palette larger than its depth", [&] {
+         std::string b = bmpFile(64, 64, 8, 1, palette + std::string("\x00\x01", 2), 40, 14 + 40 + 4);
+         b.replace(46, 4, le32(257));
+         return b;
+       }(), 0, 0},
+      {"over the pixel limit, compressed", bmpFile(100000, 100000, 8, 1, palette + std::string("\x00\x01", 2)), 0, 10'000'000'000u},
+      {"over the pixel limit, top-down", bmpFile(8000, -5001, 24, 0, rows), 0, 40'008'000u},
+  };
+  for (const auto& c : cases) {
+    std::uint64_t refused = 0;
+    const md::Pixbuf pixbuf = md::decodePicture(c.bytes, &refused);
+    EXPECT_EQ(pixbuf ? static_cast<std::uint32_t>(gdk_pixbuf_get_width(pixbuf.get())) : 0u, c.width) << c.name;
+    EXPECT_EQ(refused, c.refusedPixels) << c.name;
+  }
+  const md::Pixbuf whole = md::decodePicture(cases[0].bytes);
+  ASSERT_TRUE(whole);
+  const guchar* pixels = gdk_pixbuf_read_pixels(whole.get());  // top row first: blue, white
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(pixels), 3), std::string("\x00\x00\xff", 3));
+}
+
+// A grey progressive JPEG: one DC scan of zero differences, then the given number of AC scans
+// that each end every block at once with end-of-band runs (a few dozen bytes a scan). Every
+// code is "0", so the Huffman tables hold one symbol each.
+std::string progressiveJpeg(std::uint16_t width, std::uint16_t height, int scans) {
+  const auto segment = [](unsigned marker, const std::string& body) {
+    const std::size_t length = body.size() + 2;
+    return std::string{'\xFF', static_cast<char>(marker), static_cast<char>(length >> 8), static_cast<char>(length & 0xFF)} + body;
+  };
+  struct Bits {
+    std::string out;
+    unsigned value = 0, count = 0;
+    void put(unsigned bits, unsigned n) {
+      for (unsigned i = n; i-- > 0;) {
+        value = value << 1 | ((bits >> i) & 1);
+        if (++count < 8) continue;
+        out += static_cast<char>(value);
+        if (value == 0xFF) out += '\0';  // byte stuffing
+        value = count = 0;
+      }
+    }
+    std::string done() {
+      if (count != 0) put((1u << (8 - count)) - 1, 8 - count);
+      return out;
+    }
+  };
+  const std::size_t blocks = static_cast<std::size_t>((width + 7) / 8) * ((height + 7) / 8);
+  const std::string oneCode = std::string(1, '\1') + std::string(15, '\0');
+  std::string jpeg = "\xFF\xD8" + segment(0xDB, std::string(1, '\0') + std::string(64, '\1')) +
+                     segment(0xC2, std::string{8, static_cast<char>(height >> 8), static_cast<char>(height & 0xFF), static_cast<char>(width >> 8),
+                                               static_cast<char>(width & 0xFF), 1, 1, 0x11, 0}) +
+                     segment(0xC4, std::string(1, '\x00') + oneCode + std::string(1, '\x00')) +  // DC: difference of category 0
+                     segment(0xC4, std::string(1, '\x10') + oneCode + std::string(1, '\xE0'));   // AC: end-of-band run of 2^14 + 14 bits
+  Bits dc;
+  for (std::size_t b = 0; b < blocks; ++b) dc.put(0, 1);
+  jpeg += segment(0xDA, std::string("\x01\x01\x00\x00\x00\x00", 6)) + dc.done();
+  for (int s = 0; s < scans; ++s) {
+    Bits ac;
+    for (std::size_t left = blocks; left > 0; left -= std::min<std::size_t>(left, 32767)) ac.put(0x3FFF, 15);  // "0" then 14 ones
+    jpeg += segment(0xDA, std::string("\x01\x01\x00\x01\x3F\x00", 6)) + ac.done();
+  }
+  return jpeg + "\xFF\xD9";
+}
+
+// Each scan of a progressive JPEG is a pass over all its pixels, and a scan can take a few
+// dozen bytes: a 100 KB file of a few hundred scans over 36 million pixels took minutes.
+TEST_F(Images, ProgressiveJpegScansAreBoundedByThePixelsTheyCover) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::uint32_t width;  // 0: refused
+  } cases[] = {
+      {"ordinary", progressiveJpeg(64, 48, 10), 64},
+      {"many scans of a small picture", progressiveJpeg(64, 48, 3000), 64},
+      {"a few scans of a large picture", progressiveJpeg(3000, 3000, 12), 3000},
+      {"many scans of a large picture", progressiveJpeg(3000, 3000, 250), 0},
+  };
+  for (const auto& c : cases) {
+    const md::Pixbuf pixbuf = md::decodePicture(c.bytes);
+    EXPECT_EQ(pixbuf ? static_cast<std::uint32_t>(gdk_pixbuf_get_width(pixbuf.get())) : 0u, c.width) << c.name;
+  }
 }
 
 TEST_F(Images, FileAndPixelLimits) {

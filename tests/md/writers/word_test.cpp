@@ -194,10 +194,10 @@ TEST(Word, ListsAndQuotes) {
   EXPECT_TRUE(contains(xml, "<w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"2\"/></w:numPr></w:pPr><w:r><w:t xml:space=\"preserve\">c"));
   EXPECT_TRUE(contains(xml, "<w:pBdr><w:left w:val=\"single\" w:sz=\"18\" w:space=\"10\" w:color=\"256C57\"/></w:pBdr><w:ind "
                             "w:left=\"720\"/></w:pPr><w:r><w:t xml:space=\"preserve\">d</w:t>"));
-  // An item that starts with a code block keeps its number, on a paragraph of its own; the code
-  // and the paragraph after it sit at the item's indent.
-  EXPECT_TRUE(contains(xml, "</w:p><w:p><w:pPr>" + number + "</w:pPr></w:p><w:p><w:pPr><w:pStyle w:val=\"SourceCode\"/><w:shd w:val=\"clear\" w:fill=\"F1F4EF\"/>"
-                            "<w:spacing w:after=\"0\"/><w:ind w:left=\"360\"/></w:pPr>"));
+  // An item that starts with a code block keeps its number, on the code's first line; the
+  // paragraph after it sits at the item's indent.
+  EXPECT_TRUE(contains(xml, "</w:p><w:p><w:pPr><w:pStyle w:val=\"SourceCode\"/>" + number + "<w:shd w:val=\"clear\" w:fill=\"F1F4EF\"/>"
+                            "<w:spacing w:after=\"0\"/></w:pPr>"));
   EXPECT_TRUE(contains(xml, "x</w:t></w:r></w:p><w:p><w:pPr><w:ind w:left=\"360\"/></w:pPr><w:r><w:t xml:space=\"preserve\">e</w:t>"));
   EXPECT_TRUE(contains(xml, "<w:pPr>" + number + "</w:pPr><w:r><w:t xml:space=\"preserve\">\u2611 </w:t></w:r><w:r><w:t xml:space=\"preserve\">f"));
   EXPECT_EQ(word.numCount, 2);
@@ -221,6 +221,7 @@ TEST(Word, ListItemsKeepTheirMarkerAndTheirBlocksTheIndent) {
   };
   const auto marker = [&](int level, int id) { return "<w:p><w:pPr>" + numbered(level, id) + "</w:pPr></w:p>"; };
   const std::string text = "<w:r><w:t xml:space=\"preserve\">";
+  const std::string bar = "<w:pBdr><w:left w:val=\"single\" w:sz=\"18\" w:space=\"10\" w:color=\"256C57\"/></w:pBdr>";
   const struct {
     const char* markdown;
     std::vector<std::string> inOrder;  // pieces of the body, each after the one before
@@ -238,6 +239,20 @@ TEST(Word, ListItemsKeepTheirMarkerAndTheirBlocksTheIndent) {
       {"- > cita\n", {marker(0, 1), "<w:ind w:left=\"720\"/></w:pPr>" + text + "cita"}},
       {"- a\n\n  | b |\n  |---|\n  | c |\n", {text + "a", "<w:tblW w:w=\"5000\" w:type=\"pct\"/><w:tblInd w:w=\"360\" w:type=\"dxa\"/>"}},
       {"-\n- x\n", {marker(0, 1), text + "x"}},
+      // An item that starts with code numbers the code's first line; the lines after it sit
+      // where the item's text is.
+      {"- ```\n  a\n  b\n  ```\n-\n      c\n",
+       {"<w:p><w:pPr><w:pStyle w:val=\"SourceCode\"/>" + numbered(0, 1) + "<w:shd ", "<w:spacing w:after=\"0\"/></w:pPr><w:r>",
+        ">a<", "<w:pStyle w:val=\"SourceCode\"/><w:shd w:val=\"clear\" w:fill=\"F1F4EF\"/><w:spacing w:after=\"0\"/><w:ind w:left=\"360\"/>",
+        ">b<", "<w:pStyle w:val=\"SourceCode\"/>" + numbered(0, 1) + "<w:shd ", "<w:spacing w:after=\"0\"/></w:pPr><w:r>", ">c<"}},
+      // Code in a quote keeps the quote's bar.
+      {"> - ```\n>   q\n>   ```\n",
+       {"<w:pStyle w:val=\"SourceCode\"/>" + numbered(0, 1) + bar +
+            "<w:shd w:val=\"clear\" w:fill=\"F1F4EF\"/><w:spacing w:after=\"0\"/><w:ind w:left=\"360\"/></w:pPr>",
+        ">q<"}},
+      {"> ```\n> a\n> ```\n>\n> > ```\n> > b\n> > ```\n",
+       {"<w:pStyle w:val=\"SourceCode\"/>" + bar + "<w:shd w:val=\"clear\" w:fill=\"F1F4EF\"/><w:spacing w:after=\"0\"/><w:ind w:left=\"360\"/>", ">a<",
+        "<w:pStyle w:val=\"SourceCode\"/>" + bar + "<w:shd w:val=\"clear\" w:fill=\"F1F4EF\"/><w:spacing w:after=\"0\"/><w:ind w:left=\"720\"/>", ">b<"}},
   };
   for (const auto& c : cases) {
     const std::string xml = body(c.markdown);
@@ -256,7 +271,8 @@ TEST(Word, ListItemsKeepTheirMarkerAndTheirBlocksTheIndent) {
 }
 
 // With shared numbering the part holds one definition per kind of list, whatever the number of
-// lists: bullet lists share one instance, each ordered list restarts at its start on its level.
+// lists, and one instance per list: each ordered list restarts at its start on its level, and
+// lists that follow each other (another marker, a comment between them) stay separate lists.
 TEST(Word, SharedNumberingHasOneDefinitionPerKind) {
   md::WordBody word;
   word.shareNumbering = true;
@@ -264,17 +280,25 @@ TEST(Word, SharedNumberingHasOneDefinitionPerKind) {
   for (int i = 0; i < 200; ++i) markdown += "- a\n\n0. b\n\n   3. c\n\n<!-- -->\n\n";
   const std::string xml = body(markdown, &word);
   EXPECT_EQ(occurrences(word.abstractNums, "<w:abstractNum "), 2u);
-  EXPECT_LT(word.abstractNums.size() + word.nums.size(), 64u * 1024);
+  // A list costs a short instance, not nine levels of its own (some 2.7 KB).
+  EXPECT_LT(word.abstractNums.size() + word.nums.size(), 600u * 128);
   EXPECT_TRUE(word.nums.starts_with("<w:num w:numId=\"1\"><w:abstractNumId w:val=\"1\"/></w:num>"
                                     "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"2\"/><w:lvlOverride w:ilvl=\"0\">"
                                     "<w:startOverride w:val=\"0\"/></w:lvlOverride></w:num>"
                                     "<w:num w:numId=\"3\"><w:abstractNumId w:val=\"2\"/><w:lvlOverride w:ilvl=\"1\">"
                                     "<w:startOverride w:val=\"3\"/></w:lvlOverride></w:num>"
-                                    "<w:num w:numId=\"4\"><w:abstractNumId w:val=\"2\"/><w:lvlOverride w:ilvl=\"0\">"))
+                                    "<w:num w:numId=\"4\"><w:abstractNumId w:val=\"1\"/></w:num>"))
       << word.nums.substr(0, 600);
   EXPECT_EQ(occurrences(word.nums, "<w:startOverride "), 400u);
-  // Every bullet list's items use the one bullet instance.
-  EXPECT_EQ(occurrences(xml, "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>"), 200u);
+  EXPECT_EQ(occurrences(word.nums, "<w:num "), 600u);
+
+  for (const char* pair : {"- a\n- b\n+ c\n", "- a\n\n<!-- -->\n\n- c\n", "1. a\n2) c\n"}) {
+    md::WordBody two;
+    two.shareNumbering = true;
+    const std::string lists = body(pair, &two);
+    EXPECT_EQ(occurrences(two.nums, "<w:num "), 2u) << pair;
+    EXPECT_TRUE(contains(lists, "<w:numId w:val=\"1\"/>") && contains(lists, "<w:numId w:val=\"2\"/>")) << pair << lists;
+  }
 }
 
 // Shared links: one relationship per address and part, each link pointing at its own address's.
